@@ -1,0 +1,69 @@
+// Per-call internal sequences filled from caller arrays, and their write-back.
+//
+// Entries are bit-for-bit copies of the caller's doubles: nothing is tested or
+// changed on the way in. Every sequence is reserved to its final length before
+// it is filled, so filling never reallocates. Sizes are size_t; the callers
+// have checked that count >= 1, and count x stride cannot overflow size_t for
+// any int32 count.
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+#include <cstddef>
+#include <vector>
+
+namespace orvanta {
+
+// Triplets in sample order: sensor samples (x, y, z) or per-sample results
+// (rotated vectors, yaw/pitch/roll).
+using SampleSequence = std::vector<Eigen::Vector3d>;
+
+// Quaternions in sample order, held as Eigen::Quaterniond (stored x, y, z, w).
+using QuaternionSequence = std::vector<Eigen::Quaterniond>;
+
+// Caller quaternion w, x, y, z to the internal quaternion, and back.
+inline Eigen::Quaterniond ReadQuaternion(const double* wxyz) {
+  return Eigen::Quaterniond(wxyz[0], wxyz[1], wxyz[2], wxyz[3]);
+}
+inline void WriteQuaternion(const Eigen::Quaterniond& q, double* wxyz) {
+  wxyz[0] = q.w();
+  wxyz[1] = q.x();
+  wxyz[2] = q.y();
+  wxyz[3] = q.z();
+}
+
+inline Eigen::Vector3d ReadVector3(const double* xyz) { return Eigen::Vector3d(xyz[0], xyz[1], xyz[2]); }
+inline void WriteVector3(const Eigen::Vector3d& v, double* xyz) {
+  xyz[0] = v.x();
+  xyz[1] = v.y();
+  xyz[2] = v.z();
+}
+
+// count interleaved triplets (3 x count doubles).
+SampleSequence CopySamples(const double* samples, std::size_t count);
+
+// count quaternions (4 x count doubles, w first).
+QuaternionSequence CopyQuaternions(const double* quaternions, std::size_t count);
+
+// count six-column rows (6 x count doubles): columns 0-2 to accelerometer,
+// columns 3-5 to gyroscope.
+void CopyRows(const double* rows, std::size_t count, SampleSequence& accelerometer, SampleSequence& gyroscope);
+
+// Write-back. Each writes only when the sequence holds exactly count entries
+// and returns whether it wrote; a shorter result leaves the output untouched.
+bool WriteSamples(const SampleSequence& samples, std::size_t count, double* out);
+bool WriteQuaternions(const QuaternionSequence& quaternions, std::size_t count, double* out);
+bool WriteRows(const SampleSequence& accelerometer, const SampleSequence& gyroscope, std::size_t count,
+               double* out);
+
+// A result sequence reserved to the input's length, entry i = op(input[i]):
+// the per-sample series of the orientation exports.
+template <class Result, class Input, class Op>
+std::vector<Result> MapEach(const std::vector<Input>& input, Op op) {
+  std::vector<Result> results;
+  results.reserve(input.size());
+  for (const Input& entry : input) results.push_back(op(entry));
+  return results;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,64 @@
+#include "orientation/quaternion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "interface/finite.h"
+
+namespace orvanta {
+namespace {
+
+double SumOfSquares(double a, double b, double c, double d) { return a * a + b * b + c * c + d * d; }
+
+// Largest magnitude among four finite values; used only to rescale inputs
+// whose sum of squares overflows.
+double LargestMagnitude(double a, double b, double c, double d) {
+  return std::max(std::max(std::fabs(a), std::fabs(b)), std::max(std::fabs(c), std::fabs(d)));
+}
+
+Eigen::Quaterniond DivideByNorm(const Eigen::Quaterniond& q, double norm) {
+  return Eigen::Quaterniond(q.w() / norm, q.x() / norm, q.y() / norm, q.z() / norm);
+}
+
+}  // namespace
+
+Eigen::Quaterniond Multiply(const Eigen::Quaterniond& p, const Eigen::Quaterniond& q) {
+  const double w = p.w() * q.w() - p.x() * q.x() - p.y() * q.y() - p.z() * q.z();
+  const double x = p.w() * q.x() + p.x() * q.w() + p.y() * q.z() - p.z() * q.y();
+  const double y = p.w() * q.y() - p.x() * q.z() + p.y() * q.w() + p.z() * q.x();
+  const double z = p.w() * q.z() + p.x() * q.y() - p.y() * q.x() + p.z() * q.w();
+  return Eigen::Quaterniond(w, x, y, z);
+}
+
+Eigen::Quaterniond Conjugate(const Eigen::Quaterniond& q) { return Eigen::Quaterniond(q.w(), -q.x(), -q.y(), -q.z()); }
+
+Eigen::Quaterniond NormalizeOrIdentity(const Eigen::Quaterniond& q) {
+  if (!IsFiniteQuaternionValues(q.w(), q.x(), q.y(), q.z())) return IdentityQuaternionValue();
+  const double norm = std::sqrt(SumOfSquares(q.w(), q.x(), q.y(), q.z()));
+  if (norm < kMinimumNorm) return IdentityQuaternionValue();
+  if (IsFinite(norm)) return DivideByNorm(q, norm);
+  // Finite components whose squares overflow: rescale into range first.
+  const double largest = LargestMagnitude(q.w(), q.x(), q.y(), q.z());
+  const Eigen::Quaterniond scaled = DivideByNorm(q, largest);
+  return DivideByNorm(scaled, std::sqrt(SumOfSquares(scaled.w(), scaled.x(), scaled.y(), scaled.z())));
+}
+
+Eigen::Quaterniond QuaternionFromAxisAngle(double axisX, double axisY, double axisZ, double angle) {
+  if (!IsFiniteQuaternionValues(axisX, axisY, axisZ, angle)) return IdentityQuaternionValue();
+  double norm = std::sqrt(axisX * axisX + axisY * axisY + axisZ * axisZ);
+  if (norm < kMinimumNorm) return IdentityQuaternionValue();
+  if (!IsFinite(norm)) {
+    // Finite axis whose squared length overflows: rescale into range first.
+    const double largest = LargestMagnitude(axisX, axisY, axisZ, 0.0);
+    axisX /= largest;
+    axisY /= largest;
+    axisZ /= largest;
+    norm = std::sqrt(axisX * axisX + axisY * axisY + axisZ * axisZ);
+  }
+  const double half = angle * 0.5;
+  const double s = std::sin(half);
+  const Eigen::Quaterniond q(std::cos(half), axisX / norm * s, axisY / norm * s, axisZ / norm * s);
+  return NormalizeOrIdentity(q);
+}
+
+}  // namespace orvanta

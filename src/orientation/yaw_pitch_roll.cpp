@@ -1,0 +1,50 @@
+#include "orientation/yaw_pitch_roll.h"
+
+#include <cmath>
+
+#include "interface/finite.h"
+#include "orientation/quaternion.h"
+
+namespace orvanta {
+namespace {
+
+// An elementary rotation built as an angle-axis value converts: w = cos(a/2),
+// vector = sin(a/2) * axis (so the off-axis zeros carry the sign of the sine).
+Eigen::Quaterniond ElementaryRotation(double angle, double axisX, double axisY, double axisZ) {
+  const double half = angle * 0.5;
+  const double s = std::sin(half);
+  return Eigen::Quaterniond(std::cos(half), s * axisX, s * axisY, s * axisZ);
+}
+
+// Below this |cos(pitch)| the body x axis counts as vertical.
+constexpr double kGimbalLockCosine = 1e-12;
+
+}  // namespace
+
+Eigen::Quaterniond QuaternionFromYawPitchRoll(double yaw, double pitch, double roll) {
+  if (!IsFinite(yaw) || !IsFinite(pitch) || !IsFinite(roll)) return IdentityQuaternionValue();
+  const Eigen::Quaterniond qYaw = ElementaryRotation(yaw, 0.0, 0.0, 1.0);
+  const Eigen::Quaterniond qPitch = ElementaryRotation(-pitch, 0.0, 1.0, 0.0);
+  const Eigen::Quaterniond qRoll = ElementaryRotation(roll, 1.0, 0.0, 0.0);
+  return NormalizeOrIdentity(Multiply(Multiply(qYaw, qPitch), qRoll));
+}
+
+YawPitchRoll YawPitchRollFromQuaternion(const Eigen::Quaterniond& q) {
+  const Eigen::Quaterniond u = NormalizeOrIdentity(q);
+  const double w = u.w(), x = u.x(), y = u.y(), z = u.z();
+  double s = 2.0 * x * z - 2.0 * w * y;
+  if (s > 1.0) s = 1.0;
+  if (s < -1.0) s = -1.0;
+  YawPitchRoll angles;
+  angles.pitch = std::asin(s);
+  if (std::fabs(std::cos(angles.pitch)) > kGimbalLockCosine) {
+    angles.roll = std::atan2(2.0 * y * z + 2.0 * w * x, 1.0 - (2.0 * y * y + 2.0 * x * x));
+    angles.yaw = std::atan2(2.0 * x * y + 2.0 * w * z, 1.0 - (2.0 * z * z + 2.0 * y * y));
+  } else {
+    angles.roll = 0.0;
+    angles.yaw = std::atan2(2.0 * w * z - 2.0 * x * y, 1.0 - (2.0 * z * z + 2.0 * x * x));
+  }
+  return angles;
+}
+
+}  // namespace orvanta
