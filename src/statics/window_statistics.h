@@ -1,0 +1,47 @@
+// Descriptive statistics over a window of three-axis samples: mean vector,
+// per-axis population variance and mean Euclidean norm.
+//
+// Every statistic visits its samples in sequence order and skips, on all three
+// axes, any sample with a non-finite component (see IsFinite). Sums are double
+// accumulators starting at 0.0 and added in that order; the count of usable
+// samples is an unsigned 64-bit integer converted to double for the single
+// final division. A statistic that visited no usable sample is all zeros.
+// None of them allocates or throws. Results are in the unit of the samples
+// (variance: its square).
+#pragma once
+
+#include <Eigen/Core>
+#include <cstdint>
+
+#include "interface/sequences.h"
+
+namespace orvanta {
+
+// Mean of the usable samples of the whole sequence; (0, 0, 0) when there is
+// none.
+Eigen::Vector3d ComputeMeanVector3(const SampleSequence& samples);
+
+// Per-axis population variance (sum of squared deviations from `mean` divided
+// by the number of usable samples N, not N - 1) of the whole sequence.
+// (0, 0, 0) when the sequence is empty, when any component of `mean` is
+// non-finite, or when no sample is usable. Pass the result of
+// ComputeMeanVector3 for the two-pass variance.
+Eigen::Vector3d ComputeVarianceVector3(const SampleSequence& samples, const Eigen::Vector3d& mean);
+
+// Mean of sqrt((x*x + y*y) + z*z) over the usable samples; 0.0 when there is
+// none.
+double ComputeMeanNorm(const SampleSequence& samples);
+
+// Mean over the indices start, start + 1, ..., start + length - 1. Indices
+// below 0 or at or beyond samples.size() are skipped (the range may run past
+// either end); length <= 0 visits nothing. (0, 0, 0) when no usable sample was
+// visited.
+Eigen::Vector3d ComputeRangeMeanVector3(const SampleSequence& samples, std::int32_t start, std::int32_t length);
+
+// Population variance over the same range as ComputeRangeMeanVector3, about
+// `mean`, which is taken as given: unlike ComputeVarianceVector3 it is not
+// tested for finiteness. (0, 0, 0) when no usable sample was visited.
+Eigen::Vector3d ComputeRangeVarianceVector3(const SampleSequence& samples, std::int32_t start, std::int32_t length,
+                                            const Eigen::Vector3d& mean);
+
+}  // namespace orvanta
