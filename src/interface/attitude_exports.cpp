@@ -1,0 +1,258 @@
+// Exports of the attitude propagation: gyroscope integration and the Mahony
+// filter, one step or a whole series, written as quaternions or as angles.
+#include "attitude/adaptive_gain.h"
+#include "attitude/gyro_series.h"
+#include "attitude/gyro_step.h"
+#include "attitude/mahony_series.h"
+#include "attitude/mahony_step.h"
+#include "interface/export_stages.h"
+#include "interface/sequences.h"
+#include "orientation/quaternion.h"
+#include "orientation/yaw_pitch_roll.h"
+#include "orvanta.h"
+
+using namespace orvanta;
+
+namespace {
+
+using StepFunction = Eigen::Quaterniond (*)(const Eigen::Quaterniond&, const Eigen::Vector3d&, double);
+using SeriesFunction = QuaternionSequence (*)(const Eigen::Quaterniond&, const SampleSequence&, double);
+
+// The two output forms of an attitude: w, x, y, z or yaw, pitch, roll (rad).
+void WriteAttitude(const Eigen::Quaterniond& q, double* out) { WriteQuaternion(q, out); }
+void WriteAttitudeAngles(const Eigen::Quaterniond& q, double* out) {
+  WriteVector3(ToVector3(YawPitchRollFromQuaternion(q)), out);
+}
+using WriteOne = void (*)(const Eigen::Quaterniond&, double*);
+
+// The same for a finished series: quaternions as they are, or converted once
+// over the whole series. Both write only a complete result of n entries.
+bool WriteAttitudes(const QuaternionSequence& attitudes, std::size_t n, double* out) {
+  return WriteQuaternions(attitudes, n, out);
+}
+bool WriteAttitudeAnglesSeries(const QuaternionSequence& attitudes, std::size_t n, double* out) {
+  return WriteSamples(YawPitchRollSeriesFromQuaternions(attitudes), n, out);
+}
+using WriteSeries = bool (*)(const QuaternionSequence&, std::size_t, double*);
+
+int32_t GyroStepExport(const double* quaternion, double gx, double gy, double gz, double dt, double* outQuaternion,
+                       StepFunction step) {
+  return RunExport(AllNonNull(quaternion, outQuaternion) && IsValidTimeStep(dt), [&] {
+    WriteQuaternion(step(ReadQuaternion(quaternion), Eigen::Vector3d(gx, gy, gz), dt), outQuaternion);
+    return true;
+  });
+}
+
+int32_t GyroSeriesExport(const double* initialQuaternion, const double* gyroSamples, int32_t count, double dt,
+                         double* out, SeriesFunction integrate, WriteSeries write) {
+  const bool valid = AllNonNull(initialQuaternion, gyroSamples, out) && IsValidCount(count) && IsValidTimeStep(dt);
+  return RunExport(valid, [&] {
+    const std::size_t n = SampleCount(count);
+    const SampleSequence gyro = CopySamples(gyroSamples, n);
+    const Eigen::Quaterniond start = ReadQuaternion(initialQuaternion);
+    return write(integrate(start, gyro, dt), n, out);
+  });
+}
+
+// The six adaptive-window arguments, in the order every adaptive export takes
+// them.
+struct AdaptiveWindow {
+  double kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow;
+};
+
+MahonyParameters FixedGainParameters(double kp, double ki, double gravity) {
+  MahonyParameters params;
+  params.kp = kp;
+  params.ki = ki;
+  params.gravity = gravity;
+  params.adaptive = false;
+  return params;
+}
+
+// kp keeps its default and is not read by the adaptive law.
+MahonyParameters AdaptiveParameters(const AdaptiveWindow& window, double ki, double gravity) {
+  MahonyParameters params;
+  params.adaptive = true;
+  params.kpMax = window.kpMax;
+  params.kpMin = window.kpMin;
+  params.innerHigh = window.innerHigh;
+  params.outerHigh = window.outerHigh;
+  params.innerLow = window.innerLow;
+  params.outerLow = window.outerLow;
+  params.ki = ki;
+  params.gravity = gravity;
+  return params;
+}
+
+// One Mahony step from a zero integral error; the integral error is
+// discarded, only the attitude is written.
+int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega, const Eigen::Vector3d& a, double dt,
+                         const MahonyParameters& params, double* out, WriteOne write) {
+  return RunExport(AllNonNull(quaternion, out) && IsValidTimeStep(dt), [&] {
+    MahonyState state;
+    state.attitude = NormalizeOrIdentity(ReadQuaternion(quaternion));
+    state.integralError = Eigen::Vector3d::Zero();
+    write(MahonyStep(state, omega, a, dt, params).attitude, out);
+    return true;
+  });
+}
+
+// Filters a whole recording: run(start, gyro, acc) gives the attitudes.
+template <class Run>
+int32_t MahonySeriesExport(const double* initialQuaternion, const double* gyroSamples, const double* accSamples,
+                           int32_t count, double dt, double* out, WriteSeries write, Run run) {
+  const bool valid =
+      AllNonNull(initialQuaternion, gyroSamples, accSamples, out) && IsValidTimeStep(dt) && IsValidCount(count);
+  return RunExport(valid, [&] {
+    const std::size_t n = SampleCount(count);
+    const SampleSequence gyro = CopySamples(gyroSamples, n);
+    const SampleSequence acc = CopySamples(accSamples, n);
+    return write(run(ReadQuaternion(initialQuaternion), gyro, acc), n, out);
+  });
+}
+
+int32_t FixedMahonySeriesExport(const double* initialQuaternion, const double* gyroSamples, const double* accSamples,
+                                int32_t count, double dt, double kp, double ki, double gravity, double* out,
+                                WriteSeries write) {
+  const MahonyParameters params = FixedGainParameters(kp, ki, gravity);
+  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, out, write,
+                            [&](const Eigen::Quaterniond& q, const SampleSequence& gyro, const SampleSequence& acc) {
+                              MahonyState start;
+                              start.attitude = NormalizeOrIdentity(q);
+                              start.integralError = Eigen::Vector3d::Zero();
+                              return AttitudesOf(RunMahonySeries(start, gyro, acc, dt, params));
+                            });
+}
+
+int32_t AdaptiveMahonySeriesExport(const double* initialQuaternion, const double* gyroSamples,
+                                   const double* accSamples, int32_t count, double dt, const AdaptiveWindow& window,
+                                   double ki, double gravity, double* out, WriteSeries write) {
+  const MahonyParameters params = AdaptiveParameters(window, ki, gravity);
+  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, out, write,
+                            [&](const Eigen::Quaterniond& q, const SampleSequence& gyro, const SampleSequence& acc) {
+                              return RunAdaptiveMahonySeries(q, gyro, acc, dt, params);
+                            });
+}
+
+}  // namespace
+
+// ---- Gyroscope integration ----
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByGyro(const double* quaternion, double gx, double gy, double gz,
+                                                        double dt, double* outQuaternion) {
+  return GyroStepExport(quaternion, gx, gy, gz, dt, outQuaternion, IntegrateGyroEuler);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByGyroRK4(const double* quaternion, double gx, double gy,
+                                                           double gz, double dt, double* outQuaternion) {
+  return GyroStepExport(quaternion, gx, gy, gz, dt, outQuaternion, IntegrateGyroRK4);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByGyro(const double* initialQuaternion,
+                                                              const double* gyroSamples, int32_t count, double dt,
+                                                              double* outQuaternions) {
+  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outQuaternions, IntegrateGyroSeriesEuler,
+                          WriteAttitudes);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByGyroRK4(const double* initialQuaternion,
+                                                                 const double* gyroSamples, int32_t count,
+                                                                 double dt, double* outQuaternions) {
+  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outQuaternions, IntegrateGyroSeriesRK4,
+                          WriteAttitudes);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByGyro(const double* initialQuaternion,
+                                                                const double* gyroSamples, int32_t count,
+                                                                double dt, double* outYawPitchRolls) {
+  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outYawPitchRolls, IntegrateGyroSeriesEuler,
+                          WriteAttitudeAnglesSeries);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByGyroRK4(const double* initialQuaternion,
+                                                                   const double* gyroSamples, int32_t count,
+                                                                   double dt, double* outYawPitchRolls) {
+  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outYawPitchRolls, IntegrateGyroSeriesRK4,
+                          WriteAttitudeAnglesSeries);
+}
+
+// ---- Mahony filter ----
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByMahony(const double* quaternion, double gx, double gy, double gz,
+                                                          double ax, double ay, double az, double dt, double kp,
+                                                          double gravity, double* outQuaternion) {
+  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
+                          FixedGainParameters(kp, 0.0, gravity), outQuaternion, WriteAttitude);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollByMahony(const double* quaternion, double gx, double gy,
+                                                            double gz, double ax, double ay, double az, double dt,
+                                                            double kp, double gravity, double* outYawPitchRoll) {
+  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
+                          FixedGainParameters(kp, 0.0, gravity), outYawPitchRoll, WriteAttitudeAngles);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByMahonyAdaptive(
+    const double* quaternion, double gx, double gy, double gz, double ax, double ay, double az, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outQuaternion) {
+  const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
+  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
+                          AdaptiveParameters(window, ki, gravity), outQuaternion, WriteAttitude);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollByMahonyAdaptive(
+    const double* quaternion, double gx, double gy, double gz, double ax, double ay, double az, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outYawPitchRoll) {
+  const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
+  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
+                          AdaptiveParameters(window, ki, gravity), outYawPitchRoll, WriteAttitudeAngles);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL ComputeAdaptiveKp(double accNorm, double kpMax, double kpMin, double innerHigh,
+                                                   double outerHigh, double innerLow, double outerLow,
+                                                   double gravity, double* outKp) {
+  return RunExport(AllNonNull(outKp), [&] {
+    const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
+    // ki is not read by the gain law; it keeps its default.
+    const MahonyParameters params = AdaptiveParameters(window, MahonyParameters{}.ki, gravity);
+    *outKp = ComputeProportionalGain(accNorm, params);
+    return true;
+  });
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByMahony(const double* initialQuaternion,
+                                                                const double* gyroSamples, const double* accSamples,
+                                                                int32_t count, double dt, double kp, double ki,
+                                                                double gravity, double* outQuaternions) {
+  return FixedMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, kp, ki, gravity,
+                                 outQuaternions, WriteAttitudes);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahony(const double* initialQuaternion,
+                                                                  const double* gyroSamples,
+                                                                  const double* accSamples, int32_t count, double dt,
+                                                                  double kp, double ki, double gravity,
+                                                                  double* outYawPitchRolls) {
+  return FixedMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, kp, ki, gravity,
+                                 outYawPitchRolls, WriteAttitudeAnglesSeries);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByMahonyAdaptive(
+    const double* initialQuaternion, const double* gyroSamples, const double* accSamples, int32_t count, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outQuaternions) {
+  const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
+  return AdaptiveMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, window, ki, gravity,
+                                    outQuaternions, WriteAttitudes);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahonyAdaptive(
+    const double* initialQuaternion, const double* gyroSamples, const double* accSamples, int32_t count, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outYawPitchRolls) {
+  const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
+  return AdaptiveMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, window, ki, gravity,
+                                    outYawPitchRolls, WriteAttitudeAnglesSeries);
+}

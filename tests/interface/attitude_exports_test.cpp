@@ -1,0 +1,423 @@
+// The attitude propagation exports through the public C header: layouts,
+// worked values, series against single steps, failures and aliasing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvanta.h"
+#include "support/test_math.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kSentinel = -12345.5;
+
+// The default adaptive window: kpMax, kpMin, innerHigh, outerHigh, innerLow,
+// outerLow (m/s^2), and gravity.
+constexpr double kKpMax = 2.0, kKpMin = 0.05;
+constexpr double kInnerHigh = 1.05 * 9.80665, kOuterHigh = 1.5 * 9.80665;
+constexpr double kInnerLow = 0.95 * 9.80665, kOuterLow = 0.5 * 9.80665;
+constexpr double kGravity = 9.80665;
+
+void ExpectNear4(const double* actual, std::array<double, 4> expected, double tolerance = 1e-12) {
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
+}
+
+TEST(AttitudeExports, GyroStepWorkedValues) {
+  const double identity[4] = {1, 0, 0, 0};
+  const double h = std::sqrt(0.5);
+  const double yawed[4] = {h, 0, 0, h};
+  const struct {
+    const double* start;
+    double gx, gy, gz, dt;
+    std::array<double, 4> euler, rk4;
+  } cases[] = {
+      {identity, 0, 0, 1, 0.1, {0.998752338878, 0, 0, 0.0499376169439}, {0.998750260444, 0, 0, 0.0499791682961}},
+      {identity, 1, 0, 0, 0.5, {0.970142500145, 0.242535625036, 0, 0}, {0.968913161526, 0.247401061883, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    double out[4];
+    ASSERT_EQ(UpdateQuaternionByGyro(c.start, c.gx, c.gy, c.gz, c.dt, out), 1);
+    ExpectNear4(out, c.euler);
+    ASSERT_EQ(UpdateQuaternionByGyroRK4(c.start, c.gx, c.gy, c.gz, c.dt, out), 1);
+    ExpectNear4(out, c.rk4);
+  }
+  // Body-frame rate, w first at the interface.
+  double out[4];
+  ASSERT_EQ(UpdateQuaternionByGyro(yawed, 1, 0, 0, 0.1, out), 1);
+  ExpectNear4(out, {0.706224551546, 0.0353112275773, 0.0353112275773, 0.706224551546});
+}
+
+TEST(AttitudeExports, GyroStepFallbacks) {
+  const double q[4] = {0.5, 0.5, 0.5, 0.5};
+  double out[4];
+  ASSERT_EQ(UpdateQuaternionByGyro(q, kNaN, 0, 0, 0.1, out), 1);
+  ExpectNear4(out, {1, 0, 0, 0}, 0.0);
+  ASSERT_EQ(UpdateQuaternionByGyroRK4(q, 0, kNaN, 0, 0.1, out), 1);
+  ExpectNear4(out, {0.5, 0.5, 0.5, 0.5}, 0.0);
+
+  double fromIdentity[4];
+  const double identity[4] = {1, 0, 0, 0};
+  ASSERT_EQ(UpdateQuaternionByGyro(identity, 0.2, -0.4, 0.9, 0.05, fromIdentity), 1);
+  const double degenerate[][4] = {{2, 0, 0, 0}, {0, 0, 0, 0}, {1, kInf, 0, 0}};
+  for (const auto& start : degenerate) {
+    ASSERT_EQ(UpdateQuaternionByGyro(start, 0.2, -0.4, 0.9, 0.05, out), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(out[i], fromIdentity[i]);
+  }
+}
+
+TEST(AttitudeExports, GyroSeriesWithAnUnusableSample) {
+  const double identity[4] = {1, 0, 0, 0};
+  const double gyro[9] = {0, 0, 1, kNaN, 0, 0, 0, 0, 1};
+  double out[12];
+  ASSERT_EQ(UpdateQuaternionSeriesByGyro(identity, gyro, 3, 0.1, out), 1);
+  ExpectNear4(out, {0.998752338878, 0, 0, 0.0499376169439});
+  ExpectNear4(out + 4, {1, 0, 0, 0});
+  ExpectNear4(out + 8, {0.998752338878, 0, 0, 0.0499376169439});
+  ASSERT_EQ(UpdateQuaternionSeriesByGyroRK4(identity, gyro, 3, 0.1, out), 1);
+  ExpectNear4(out, {0.998750260444, 0, 0, 0.0499791682961});
+  ExpectNear4(out + 4, {0.998750260444, 0, 0, 0.0499791682961});
+  ExpectNear4(out + 8, {0.995004165473, 0, 0, 0.0998334147051});
+
+  double angles[9];
+  ASSERT_EQ(UpdateYawPitchRollSeriesByGyro(identity, gyro, 3, 0.1, angles), 1);
+  EXPECT_NEAR(angles[0], 2.0 * std::atan(0.05), 1e-12);
+  EXPECT_EQ(angles[3], 0.0);
+  EXPECT_NEAR(angles[6], 2.0 * std::atan(0.05), 1e-12);
+}
+
+TEST(AttitudeExports, TenStepsOfYawRate) {
+  const double identity[4] = {1, 0, 0, 0};
+  std::vector<double> gyro;
+  for (int i = 0; i < 10; ++i) gyro.insert(gyro.end(), {0.0, 0.0, 1.0});
+  double angles[30];
+  ASSERT_EQ(UpdateYawPitchRollSeriesByGyro(identity, gyro.data(), 10, 0.1, angles), 1);
+  EXPECT_NEAR(angles[27], 0.999167914439, 1e-12);
+  ASSERT_EQ(UpdateYawPitchRollSeriesByGyroRK4(identity, gyro.data(), 10, 0.1, angles), 1);
+  EXPECT_NEAR(angles[27], 0.99999998048, 1e-11);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(angles[3 * i + 1], 0.0);
+    EXPECT_EQ(angles[3 * i + 2], 0.0);
+  }
+}
+
+TEST(AttitudeExports, MahonyStepWorkedValues) {
+  const double identity[4] = {1, 0, 0, 0};
+  double out[4];
+  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kGravity, out), 1);
+  ExpectNear4(out, {0.999999870184, 0.000509541257572, 0, 0});
+  // The fixed-gain law does not read gravity.
+  double otherGravity[4];
+  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kNaN, otherGravity), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(otherGravity[i], out[i]);
+
+  // The adaptive step with ki = 0.5 applies e ki dt within the one step.
+  ASSERT_EQ(UpdateQuaternionByMahonyAdaptive(identity, 0, 0, 0, 0, 0.5, 9.8, 0.01, kKpMax, kKpMin, kInnerHigh,
+                                             kOuterHigh, kInnerLow, kOuterLow, 0.5, kGravity, out),
+            1);
+  ExpectNear4(out, {0.999999869534, 0.000510815110384, 0, 0});
+
+  // A zero reading: the gyroscope alone.
+  double gyroOnly[4];
+  ASSERT_EQ(UpdateQuaternionByGyro(identity, 0.3, 0.1, -0.2, 0.01, gyroOnly), 1);
+  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0.3, 0.1, -0.2, 0, 0, 0, 0.01, 2.0, kGravity, out), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(out[i], gyroOnly[i]);
+  // A non-finite rate: the normalised input attitude.
+  const double unnormalised[4] = {0, 0, 3, 0};
+  ASSERT_EQ(UpdateQuaternionByMahony(unnormalised, kNaN, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kGravity, out), 1);
+  ExpectNear4(out, {0, 0, 1, 0}, 0.0);
+}
+
+TEST(AttitudeExports, AdaptiveInsideTheInnerBandMatchesFixedGain) {
+  const double q[4] = {0.9, 0.1, -0.2, 0.3};
+  double fixed[4], adaptive[4];
+  // |a| = 9.9 lies in [innerLow, innerHigh].
+  ASSERT_EQ(UpdateQuaternionByMahony(q, 0.1, 0.2, 0.3, 0.0, 5.94, 7.92, 0.01, 1.5, 123.0, fixed), 1);
+  ASSERT_EQ(UpdateQuaternionByMahonyAdaptive(q, 0.1, 0.2, 0.3, 0.0, 5.94, 7.92, 0.01, 1.5, 0.05, kInnerHigh,
+                                             kOuterHigh, kInnerLow, kOuterLow, 0.0, kGravity, adaptive),
+            1);
+  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(adaptive[i], fixed[i]);
+
+  double fixedAngles[3], adaptiveAngles[3], converted[3];
+  ASSERT_EQ(UpdateYawPitchRollByMahony(q, 0.1, 0.2, 0.3, 0.0, 5.94, 7.92, 0.01, 1.5, 123.0, fixedAngles), 1);
+  ASSERT_EQ(UpdateYawPitchRollByMahonyAdaptive(q, 0.1, 0.2, 0.3, 0.0, 5.94, 7.92, 0.01, 1.5, 0.05, kInnerHigh,
+                                               kOuterHigh, kInnerLow, kOuterLow, 0.0, kGravity, adaptiveAngles),
+            1);
+  ASSERT_EQ(GetYawPitchRoll(fixed, converted), 1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_SAME_BITS(fixedAngles[i], converted[i]);
+    EXPECT_SAME_BITS(adaptiveAngles[i], converted[i]);
+  }
+}
+
+TEST(AttitudeExports, ComputeAdaptiveKpTable) {
+  const struct {
+    double norm, gain;
+  } table[] = {{9.80665, 2.0},          {9.316317499999998, 2.0}, {10.2969825, 2.0},   {10.5, 1.99235446040527},
+               {12.0, 1.53461940818824}, {14.0, 0.101150059178488}, {14.709975, 0.05}, {15.0, 0.05},
+               {9.0, 1.98632765930739},  {8.0, 1.78117002976141},  {6.0, 0.184651444384473},
+               {5.0, 0.0532128460792487}, {4.903325, 0.05},        {kNaN, 0.05}};
+  for (const auto& row : table) {
+    double kp = kSentinel;
+    ASSERT_EQ(ComputeAdaptiveKp(row.norm, kKpMax, kKpMin, kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, kGravity, &kp),
+              1);
+    EXPECT_NEAR(kp, row.gain, 1e-14) << "norm " << row.norm;
+  }
+  for (double gravity : {0.0, -1.0, kNaN}) {
+    double kp = kSentinel;
+    ASSERT_EQ(ComputeAdaptiveKp(9.80665, kKpMax, kKpMin, kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, gravity, &kp),
+              1);
+    EXPECT_EQ(kp, kKpMin);
+  }
+  EXPECT_EQ(ComputeAdaptiveKp(9.8, kKpMax, kKpMin, kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, kGravity, nullptr),
+            0);
+}
+
+TEST(AttitudeExports, MahonySeriesCarriesTheIntegral) {
+  const double identity[4] = {1, 0, 0, 0};
+  const double gyro[12] = {};
+  const double acc[12] = {0, 0.5, 9.8, 0, 0.5, 9.8, kNaN, 0, 0, 0, 0.5, 9.8};
+  const double x[4] = {0.000510815110384, 0.00101267514372, 0.00101267514372, 0.00150573328454};
+  double out[16];
+  ASSERT_EQ(UpdateQuaternionSeriesByMahony(identity, gyro, acc, 4, 0.01, 2.0, 0.5, kGravity, out), 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(out[4 * i + 1], x[i], 1e-14) << "pair " << i;
+    EXPECT_EQ(out[4 * i + 2], 0.0);
+    EXPECT_EQ(out[4 * i + 3], 0.0);
+  }
+  // Inside the inner band the adaptive series equals the fixed one at kpMax.
+  double adaptive[16];
+  ASSERT_EQ(UpdateQuaternionSeriesByMahonyAdaptive(identity, gyro, acc, 4, 0.01, 2.0, kKpMin, kInnerHigh, kOuterHigh,
+                                                   kInnerLow, kOuterLow, 0.5, kGravity, adaptive),
+            1);
+  for (int i = 0; i < 16; ++i) EXPECT_SAME_BITS(adaptive[i], out[i]);
+
+  ASSERT_EQ(UpdateQuaternionSeriesByMahony(identity, gyro, acc, 4, 0.01, 2.0, 0.0, kGravity, out), 1);
+  EXPECT_NEAR(out[5], 0.00100890454019, 1e-14);
+}
+
+// Every export under one signature, for the tables below. The single-step
+// exports take their rate and reading from the first samples and ignore
+// count; samples arrays are interleaved triplets.
+struct AttitudeExport {
+  const char* name;
+  int stride;     // doubles written per sample
+  bool series;    // takes count and sample arrays
+  bool usesAcc;   // takes accelerometer samples
+  std::function<int32_t(const double* q, const double* gyro, const double* acc, int32_t count, double dt,
+                        double* out)>
+      call;
+};
+
+const std::vector<AttitudeExport>& AllExports() {
+  static const std::vector<AttitudeExport> exports = {
+      {"UpdateQuaternionByGyro", 4, false, false,
+       [](const double* q, const double* g, const double*, int32_t, double dt, double* out) {
+         return UpdateQuaternionByGyro(q, g[0], g[1], g[2], dt, out);
+       }},
+      {"UpdateQuaternionByGyroRK4", 4, false, false,
+       [](const double* q, const double* g, const double*, int32_t, double dt, double* out) {
+         return UpdateQuaternionByGyroRK4(q, g[0], g[1], g[2], dt, out);
+       }},
+      {"UpdateQuaternionSeriesByGyro", 4, true, false,
+       [](const double* q, const double* g, const double*, int32_t n, double dt, double* out) {
+         return UpdateQuaternionSeriesByGyro(q, g, n, dt, out);
+       }},
+      {"UpdateQuaternionSeriesByGyroRK4", 4, true, false,
+       [](const double* q, const double* g, const double*, int32_t n, double dt, double* out) {
+         return UpdateQuaternionSeriesByGyroRK4(q, g, n, dt, out);
+       }},
+      {"UpdateYawPitchRollSeriesByGyro", 3, true, false,
+       [](const double* q, const double* g, const double*, int32_t n, double dt, double* out) {
+         return UpdateYawPitchRollSeriesByGyro(q, g, n, dt, out);
+       }},
+      {"UpdateYawPitchRollSeriesByGyroRK4", 3, true, false,
+       [](const double* q, const double* g, const double*, int32_t n, double dt, double* out) {
+         return UpdateYawPitchRollSeriesByGyroRK4(q, g, n, dt, out);
+       }},
+      {"UpdateQuaternionByMahony", 4, false, true,
+       [](const double* q, const double* g, const double* a, int32_t, double dt, double* out) {
+         return UpdateQuaternionByMahony(q, g[0], g[1], g[2], a[0], a[1], a[2], dt, 2.0, kGravity, out);
+       }},
+      {"UpdateYawPitchRollByMahony", 3, false, true,
+       [](const double* q, const double* g, const double* a, int32_t, double dt, double* out) {
+         return UpdateYawPitchRollByMahony(q, g[0], g[1], g[2], a[0], a[1], a[2], dt, 2.0, kGravity, out);
+       }},
+      {"UpdateQuaternionByMahonyAdaptive", 4, false, true,
+       [](const double* q, const double* g, const double* a, int32_t, double dt, double* out) {
+         return UpdateQuaternionByMahonyAdaptive(q, g[0], g[1], g[2], a[0], a[1], a[2], dt, kKpMax, kKpMin,
+                                                 kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, 0.5, kGravity, out);
+       }},
+      {"UpdateYawPitchRollByMahonyAdaptive", 3, false, true,
+       [](const double* q, const double* g, const double* a, int32_t, double dt, double* out) {
+         return UpdateYawPitchRollByMahonyAdaptive(q, g[0], g[1], g[2], a[0], a[1], a[2], dt, kKpMax, kKpMin,
+                                                   kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, 0.5, kGravity, out);
+       }},
+      {"UpdateQuaternionSeriesByMahony", 4, true, true,
+       [](const double* q, const double* g, const double* a, int32_t n, double dt, double* out) {
+         return UpdateQuaternionSeriesByMahony(q, g, a, n, dt, 2.0, 0.5, kGravity, out);
+       }},
+      {"UpdateYawPitchRollSeriesByMahony", 3, true, true,
+       [](const double* q, const double* g, const double* a, int32_t n, double dt, double* out) {
+         return UpdateYawPitchRollSeriesByMahony(q, g, a, n, dt, 2.0, 0.5, kGravity, out);
+       }},
+      {"UpdateQuaternionSeriesByMahonyAdaptive", 4, true, true,
+       [](const double* q, const double* g, const double* a, int32_t n, double dt, double* out) {
+         return UpdateQuaternionSeriesByMahonyAdaptive(q, g, a, n, dt, kKpMax, kKpMin, kInnerHigh, kOuterHigh,
+                                                       kInnerLow, kOuterLow, 0.5, kGravity, out);
+       }},
+      {"UpdateYawPitchRollSeriesByMahonyAdaptive", 3, true, true,
+       [](const double* q, const double* g, const double* a, int32_t n, double dt, double* out) {
+         return UpdateYawPitchRollSeriesByMahonyAdaptive(q, g, a, n, dt, kKpMax, kKpMin, kInnerHigh, kOuterHigh,
+                                                         kInnerLow, kOuterLow, 0.5, kGravity, out);
+       }},
+  };
+  return exports;
+}
+
+// Three samples of a tilted, turning sensor.
+const double kStart[4] = {0.9, 0.1, -0.2, 0.3};
+const double kGyro[9] = {0.1, -0.2, 0.3, 0.5, 0.0, -0.1, -0.2, 0.4, 0.1};
+const double kAcc[9] = {0.4, 1.2, 9.6, 0.6, 1.0, 9.7, 0.2, 1.5, 10.8};  // the last norm in the upper band
+
+TEST(AttitudeExports, FailuresLeaveTheOutputUntouched) {
+  for (const AttitudeExport& e : AllExports()) {
+    SCOPED_TRACE(e.name);
+    auto expectRejected = [&](const double* q, const double* g, const double* a, int32_t n, double dt) {
+      std::vector<double> out(16, kSentinel);
+      EXPECT_EQ(e.call(q, g, a, n, dt, out.data()), 0);
+      for (double v : out) EXPECT_SAME_BITS(v, kSentinel);
+    };
+    EXPECT_EQ(e.call(kStart, kGyro, kAcc, 3, 0.01, nullptr), 0);
+    expectRejected(nullptr, kGyro, kAcc, 3, 0.01);
+    for (double dt : {0.0, -0.0, -0.01, kNaN, kInf, -kInf}) expectRejected(kStart, kGyro, kAcc, 3, dt);
+    if (e.series) {
+      expectRejected(kStart, nullptr, kAcc, 3, 0.01);
+      for (int32_t count : {0, -5}) expectRejected(kStart, kGyro, kAcc, count, 0.01);
+    }
+    if (e.series && e.usesAcc) expectRejected(kStart, kGyro, nullptr, 3, 0.01);
+  }
+}
+
+TEST(AttitudeExports, WritesExactlyCountSamples) {
+  for (const AttitudeExport& e : AllExports()) {
+    SCOPED_TRACE(e.name);
+    std::vector<double> out(16, kSentinel);
+    ASSERT_EQ(e.call(kStart, kGyro, kAcc, 3, 0.01, out.data()), 1);
+    const int written = e.series ? 3 * e.stride : e.stride;
+    for (int i = 0; i < written; ++i) EXPECT_TRUE(std::isfinite(out[i])) << i;
+    for (int i = written; i < 16; ++i) EXPECT_SAME_BITS(out[i], kSentinel);
+  }
+}
+
+TEST(AttitudeExports, OutputMayAliasAnInput) {
+  for (const AttitudeExport& e : AllExports()) {
+    SCOPED_TRACE(e.name);
+    std::vector<double> separate(12, kSentinel);
+    ASSERT_EQ(e.call(kStart, kGyro, kAcc, 3, 0.01, separate.data()), 1);
+    const std::size_t written = e.series ? 3 * e.stride : e.stride;
+    separate.resize(written);
+    // A buffer holding the input, long enough for the output; only the
+    // written part is compared.
+    auto buffer = [](const double* values, int n) {
+      std::vector<double> b(12, 0.0);
+      std::copy(values, values + n, b.begin());
+      return b;
+    };
+    auto writtenPart = [&](const std::vector<double>& b) { return std::vector<double>(b.begin(), b.begin() + written); };
+    // Written over the starting quaternion.
+    std::vector<double> start = buffer(kStart, 4);
+    ASSERT_EQ(e.call(start.data(), kGyro, kAcc, 3, 0.01, start.data()), 1);
+    EXPECT_EQ(writtenPart(start), separate);
+    if (!e.series) continue;
+    // Written over the gyroscope samples, and over the accelerometer samples.
+    std::vector<double> gyro = buffer(kGyro, 9);
+    ASSERT_EQ(e.call(kStart, gyro.data(), kAcc, 3, 0.01, gyro.data()), 1);
+    EXPECT_EQ(writtenPart(gyro), separate);
+    if (!e.usesAcc) continue;
+    std::vector<double> acc = buffer(kAcc, 9);
+    ASSERT_EQ(e.call(kStart, kGyro, acc.data(), 3, 0.01, acc.data()), 1);
+    EXPECT_EQ(writtenPart(acc), separate);
+  }
+}
+
+TEST(AttitudeExports, SeriesOfOneIsTheSingleStep) {
+  const std::vector<AttitudeExport>& all = AllExports();
+  auto find = [&](const char* name) -> const AttitudeExport& {
+    for (const AttitudeExport& e : all)
+      if (std::string(e.name) == name) return e;
+    throw std::invalid_argument(name);
+  };
+  auto angles = [](const double* q) {
+    std::vector<double> a(3);
+    EXPECT_EQ(GetYawPitchRoll(q, a.data()), 1);
+    return a;
+  };
+  const double* g = kGyro + 6;  // the sample with an accelerometer norm in the upper band
+  const double* a = kAcc + 6;
+  for (auto [series, single] : {std::pair{"UpdateQuaternionSeriesByGyro", "UpdateQuaternionByGyro"},
+                                {"UpdateQuaternionSeriesByGyroRK4", "UpdateQuaternionByGyroRK4"},
+                                {"UpdateQuaternionSeriesByMahonyAdaptive", "UpdateQuaternionByMahonyAdaptive"}}) {
+    SCOPED_TRACE(series);
+    double fromSeries[4], fromSingle[4];
+    ASSERT_EQ(find(series).call(kStart, g, a, 1, 0.02, fromSeries), 1);
+    ASSERT_EQ(find(single).call(kStart, g, a, 1, 0.02, fromSingle), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(fromSeries[i], fromSingle[i]);
+  }
+  // The fixed-gain single step has no integral: compare with ki = 0.
+  double fromSeries[4], fromSingle[4];
+  ASSERT_EQ(UpdateQuaternionSeriesByMahony(kStart, g, a, 1, 0.02, 1.2, 0.0, kGravity, fromSeries), 1);
+  ASSERT_EQ(UpdateQuaternionByMahony(kStart, g[0], g[1], g[2], a[0], a[1], a[2], 0.02, 1.2, kGravity, fromSingle), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(fromSeries[i], fromSingle[i]);
+
+  // Angles: converted from the single step's quaternion.
+  for (auto [series, single] :
+       {std::pair{"UpdateYawPitchRollSeriesByGyro", "UpdateQuaternionByGyro"},
+        {"UpdateYawPitchRollSeriesByGyroRK4", "UpdateQuaternionByGyroRK4"},
+        {"UpdateYawPitchRollSeriesByMahonyAdaptive", "UpdateQuaternionByMahonyAdaptive"},
+        {"UpdateYawPitchRollByMahony", "UpdateQuaternionByMahony"},
+        {"UpdateYawPitchRollByMahonyAdaptive", "UpdateQuaternionByMahonyAdaptive"}}) {
+    SCOPED_TRACE(series);
+    double fromSeriesAngles[3], quaternion[4];
+    ASSERT_EQ(find(series).call(kStart, g, a, 1, 0.02, fromSeriesAngles), 1);
+    ASSERT_EQ(find(single).call(kStart, g, a, 1, 0.02, quaternion), 1);
+    const std::vector<double> expected = angles(quaternion);
+    for (int i = 0; i < 3; ++i) EXPECT_SAME_BITS(fromSeriesAngles[i], expected[i]);
+  }
+}
+
+TEST(AttitudeExports, AngleSeriesAreTheQuaternionSeriesConverted) {
+  const struct {
+    const char* quaternions;
+    const char* angles;
+  } pairs[] = {{"UpdateQuaternionSeriesByGyro", "UpdateYawPitchRollSeriesByGyro"},
+               {"UpdateQuaternionSeriesByGyroRK4", "UpdateYawPitchRollSeriesByGyroRK4"},
+               {"UpdateQuaternionSeriesByMahony", "UpdateYawPitchRollSeriesByMahony"},
+               {"UpdateQuaternionSeriesByMahonyAdaptive", "UpdateYawPitchRollSeriesByMahonyAdaptive"}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.angles);
+    const AttitudeExport* quaternionExport = nullptr;
+    const AttitudeExport* anglesExport = nullptr;
+    for (const AttitudeExport& e : AllExports()) {
+      if (std::string(e.name) == pair.quaternions) quaternionExport = &e;
+      if (std::string(e.name) == pair.angles) anglesExport = &e;
+    }
+    ASSERT_TRUE(quaternionExport && anglesExport);
+    double quaternions[12], angles[9], converted[9];
+    ASSERT_EQ(quaternionExport->call(kStart, kGyro, kAcc, 3, 0.01, quaternions), 1);
+    ASSERT_EQ(anglesExport->call(kStart, kGyro, kAcc, 3, 0.01, angles), 1);
+    ASSERT_EQ(GetYawPitchRollSeries(quaternions, 3, converted), 1);
+    for (int i = 0; i < 9; ++i) EXPECT_SAME_BITS(angles[i], converted[i]);
+  }
+}
+
+}  // namespace
