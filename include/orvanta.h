@@ -163,12 +163,242 @@ ORVANTA_API int32_t ORVANTA_CALL GetWorldYawPitchRollSeries(const double* quater
                                                             double* outYawPitchRollSeries);
 
 /* ---- Attitude propagation: gyroscope integration ----------------------- */
+/* The attitude is a quaternion w, x, y, z (body to world); it is normalised
+ * first, a non-finite or near-zero (norm below 1e-12) one becoming the
+ * identity. Rates gx, gy, gz are rad/s about the body axes, held constant
+ * over each step of dt seconds: dq/dt = 1/2 q (x) (0, g). dt must be finite
+ * and greater than 0, else the export returns 0. Results are renormalised
+ * (a non-finite or near-zero result becomes the identity). A non-finite rate
+ * is not a failure: the first-order step then gives the identity, the RK4
+ * step the normalised input attitude. */
+
+/* One first-order step of quaternion[4] by the rate (gx, gy, gz) over dt;
+ * writes the new attitude to outQuaternion[4] (may be quaternion). */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByGyro(const double* quaternion, double gx, double gy, double gz,
+                                                        double dt, double* outQuaternion);
+
+/* As UpdateQuaternionByGyro, with one classical fourth-order Runge-Kutta step. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByGyroRK4(const double* quaternion, double gx, double gy,
+                                                           double gz, double dt, double* outQuaternion);
+
+/* Integrates gyroSamples[3 x count] (rad/s, x0, y0, z0, x1, ...) one sample
+ * after the other from initialQuaternion[4] with first-order steps of dt
+ * seconds; writes the attitude after each sample to outQuaternions[4 x count]
+ * (the start itself is not an entry). A sample with a non-finite component
+ * gives the identity, and integration continues from it. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByGyro(const double* initialQuaternion,
+                                                              const double* gyroSamples, int32_t count, double dt,
+                                                              double* outQuaternions);
+
+/* As UpdateQuaternionSeriesByGyro with RK4 steps; a sample with a non-finite
+ * component carries the attitude through unchanged. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByGyroRK4(const double* initialQuaternion,
+                                                                 const double* gyroSamples, int32_t count,
+                                                                 double dt, double* outQuaternions);
+
+/* As UpdateQuaternionSeriesByGyro, writing yaw, pitch, roll (rad) of each
+ * attitude to outYawPitchRolls[3 x count]. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByGyro(const double* initialQuaternion,
+                                                                const double* gyroSamples, int32_t count,
+                                                                double dt, double* outYawPitchRolls);
+
+/* As UpdateQuaternionSeriesByGyroRK4, writing yaw, pitch, roll (rad) of each
+ * attitude to outYawPitchRolls[3 x count]. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByGyroRK4(const double* initialQuaternion,
+                                                                   const double* gyroSamples, int32_t count,
+                                                                   double dt, double* outYawPitchRolls);
 
 /* ---- Attitude propagation: Mahony filter ------------------------------- */
+/* One filter step: the accelerometer reading (ax, ay, az) in m/s^2 (body
+ * axes; only its direction enters the correction) is compared with world +z
+ * seen in the body; the cross product e of the two directions corrects the
+ * rate (gx, gy, gz) in rad/s to (gx, gy, gz) + kp e + integral error, which
+ * drives a first-order step of dt seconds. The attitude is w, x, y, z, body to world,
+ * normalised first (non-finite or near-zero: the identity). dt must be
+ * finite and greater than 0, else the export returns 0. Not failures: a
+ * non-finite rate holds the (normalised) attitude; a non-finite or zero
+ * accelerometer reading propagates with the raw rate alone.
+ * The adaptive forms take the gain from the accelerometer norm: kpMax inside
+ * [innerLow, innerHigh], kpMin at or beyond outerLow and outerHigh, an
+ * S-curve between (thresholds in m/s^2, absolute norms; gravity in m/s^2
+ * must be finite and > 0, else the gain is kpMin). The single-step exports
+ * start from a zero integral error and keep nothing between calls. */
+
+/* One fixed-gain step of quaternion[4]; writes the new attitude to
+ * outQuaternion[4]. The integral gain is 0; gravity is not read. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByMahony(const double* quaternion, double gx, double gy, double gz,
+                                                          double ax, double ay, double az, double dt, double kp,
+                                                          double gravity, double* outQuaternion);
+
+/* As UpdateQuaternionByMahony, writing yaw, pitch, roll (rad) of the new
+ * attitude to outYawPitchRoll[3]. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollByMahony(const double* quaternion, double gx, double gy,
+                                                            double gz, double ax, double ay, double az, double dt,
+                                                            double kp, double gravity, double* outYawPitchRoll);
+
+/* One adaptive-gain step of quaternion[4]; writes the new attitude to
+ * outQuaternion[4]. Within the step the integral adds e ki dt to the rate. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByMahonyAdaptive(
+    const double* quaternion, double gx, double gy, double gz, double ax, double ay, double az, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outQuaternion);
+
+/* As UpdateQuaternionByMahonyAdaptive, writing yaw, pitch, roll (rad) of the
+ * new attitude to outYawPitchRoll[3]. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollByMahonyAdaptive(
+    const double* quaternion, double gx, double gy, double gz, double ax, double ay, double az, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outYawPitchRoll);
+
+/* Writes the adaptive proportional gain for the accelerometer norm accNorm
+ * (m/s^2) to *outKp. Fails only for a null outKp; a non-finite accNorm
+ * gives kpMin. */
+ORVANTA_API int32_t ORVANTA_CALL ComputeAdaptiveKp(double accNorm, double kpMax, double kpMin, double innerHigh,
+                                                   double outerHigh, double innerLow, double outerLow,
+                                                   double gravity, double* outKp);
+
+/* Filters the pairs gyroSamples[3 x count] (rad/s) and accSamples[3 x count]
+ * (m/s^2) with fixed gain kp and integral gain ki from initialQuaternion[4],
+ * carrying the integral error from pair to pair; writes the attitude after
+ * each pair to outQuaternions[4 x count] (the start is not an entry). A pair
+ * with a non-finite rate repeats the previous attitude; an unusable
+ * accelerometer reading propagates with the raw rate and leaves the integral
+ * error as it was. gravity is not read. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByMahony(const double* initialQuaternion,
+                                                                const double* gyroSamples, const double* accSamples,
+                                                                int32_t count, double dt, double kp, double ki,
+                                                                double gravity, double* outQuaternions);
+
+/* As UpdateQuaternionSeriesByMahony, writing yaw, pitch, roll (rad) of each
+ * attitude to outYawPitchRolls[3 x count]. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahony(const double* initialQuaternion,
+                                                                  const double* gyroSamples,
+                                                                  const double* accSamples, int32_t count, double dt,
+                                                                  double kp, double ki, double gravity,
+                                                                  double* outYawPitchRolls);
+
+/* As UpdateQuaternionSeriesByMahony with the adaptive gain of each
+ * accelerometer norm. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByMahonyAdaptive(
+    const double* initialQuaternion, const double* gyroSamples, const double* accSamples, int32_t count, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outQuaternions);
+
+/* As UpdateQuaternionSeriesByMahonyAdaptive, writing yaw, pitch, roll (rad)
+ * of each attitude to outYawPitchRolls[3 x count]. */
+ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahonyAdaptive(
+    const double* initialQuaternion, const double* gyroSamples, const double* accSamples, int32_t count, double dt,
+    double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
+    double gravity, double* outYawPitchRolls);
 
 /* ---- Static analysis: window statistics, stillness, initial attitude --- */
+/* samples and acc are count interleaved triplets x0, y0, z0, x1, ... in any
+ * one unit. A sample with a non-finite component is skipped on all three
+ * axes; a window with no usable sample gives zeros and still returns 1. */
+
+/* Writes the mean x, y, z of the usable samples to outMean[3]. */
+ORVANTA_API int32_t ORVANTA_CALL GetMeanVector3(const double* samples, int32_t count, double* outMean);
+
+/* Writes the per-axis population variance (divisor N, the usable count) of
+ * the usable samples to outVariance[3], in the samples' unit squared. */
+ORVANTA_API int32_t ORVANTA_CALL GetVarianceVector3(const double* samples, int32_t count, double* outVariance);
+
+/* Writes the mean Euclidean norm of the usable samples to *outMeanNorm. */
+ORVANTA_API int32_t ORVANTA_CALL GetMeanNorm(const double* samples, int32_t count, double* outMeanNorm);
+
+/* Writes 1 to *outIsStable when the accelerometer window acc[3 x count] lay
+ * still, else 0: at least 2 samples, every per-axis variance <= maxVariance
+ * (unit squared) and minNorm <= mean norm <= maxNorm (all limits inclusive).
+ * Invalid thresholds (non-finite, minNorm <= 0, minNorm > maxNorm,
+ * maxVariance < 0) give 0 with result 1. */
+ORVANTA_API int32_t ORVANTA_CALL IsStableAccWindow(const double* acc, int32_t count, double maxVariance,
+                                                   double minNorm, double maxNorm, int32_t* outIsStable);
+
+/* For a still window (as IsStableAccWindow), writes to outQuaternion[4]
+ * (w, x, y, z) the attitude with yaw 0 whose pitch and roll turn the mean
+ * reading onto world +z: GetGravityBody of it points along the mean reading.
+ * Returns 0 and writes nothing when the window is not still or its mean
+ * vector is shorter than 1e-12 (readings in opposite directions). */
+ORVANTA_API int32_t ORVANTA_CALL GetInitialQuaternionFromAcc(const double* acc, int32_t count, double maxVariance,
+                                                             double minNorm, double maxNorm,
+                                                             double* outQuaternion);
 
 /* ---- Six-position calibration and applying calibrations ---------------- */
+/* Sensor model, per axis: calibrated = (raw - bias) x scale; biases are in the
+ * unit of the samples, scales are dimensionless. Records are flat arrays:
+ *   calibration record (6):  bias x, y, z, scale x, y, z
+ *   bias record (9):         accelerometer bias x, y, z, scale x, y, z,
+ *                            gyroscope bias x, y, z
+ *   IMU record (12):         the bias record, then gyroscope scale x, y, z
+ * The first six values of every record are the accelerometer's calibration
+ * record, so any of them may be passed to ApplyCalibration.
+ *
+ * The calibration exports take a recording in which the sensor is held still
+ * with each axis up and down (six poses, in any order) and these thresholds:
+ *   samplePeriod    time between two samples (finite, > 0)
+ *   windowDuration  length of a still window, same time unit; rounded to
+ *                   N = windowDuration / samplePeriod samples, N >= 2
+ *   stepDuration    scan step after a complete window, same unit; rounded to
+ *                   S samples, S >= 1
+ *   maxTiltAngle    largest angle (rad) between a still reading and its axis
+ *   maxVariance     largest per-axis accelerometer variance of each chosen
+ *                   window, square of the acceleration unit (>= 0)
+ *   gravity         magnitude of gravity in the accelerometer's unit (> 0)
+ *   minScale, maxScale  accepted accelerometer scales (0 < minScale <=
+ *                   maxScale, inclusive)
+ * Accelerometer and gyroscope samples pair by index; the gyroscope bias is the
+ * average of the gyroscope over the six still windows, in its own unit. A
+ * recording without six quiet poses, or a fit that fails or leaves the scale
+ * bounds, returns 0 with outParameters untouched. */
+
+/* acc[3 x count] and gyro[3 x count] (interleaved x, y, z) to the bias record
+ * outParameters[9]. */
+ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters(const double* acc, const double* gyro, int32_t count,
+                                                              double samplePeriod, double windowDuration,
+                                                              double stepDuration, double maxTiltAngle,
+                                                              double maxVariance, double gravity, double minScale,
+                                                              double maxScale, double* outParameters);
+
+/* As GetBiasCalibrationParameters, to the IMU record outParameters[12], whose
+ * gyroscope scale is 1.0, 1.0, 1.0. */
+ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters(const double* acc, const double* gyro, int32_t count,
+                                                             double samplePeriod, double windowDuration,
+                                                             double stepDuration, double maxTiltAngle,
+                                                             double maxVariance, double gravity, double minScale,
+                                                             double maxScale, double* outParameters);
+
+/* As GetBiasCalibrationParameters, from rows[6 x count] (accelerometer x, y, z,
+ * gyroscope x, y, z per row). */
+ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters6(const double* rows, int32_t count,
+                                                               double samplePeriod, double windowDuration,
+                                                               double stepDuration, double maxTiltAngle,
+                                                               double maxVariance, double gravity, double minScale,
+                                                               double maxScale, double* outParameters);
+
+/* As GetIMUCalibrationParameters, from rows[6 x count]. */
+ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows, int32_t count,
+                                                              double samplePeriod, double windowDuration,
+                                                              double stepDuration, double maxTiltAngle,
+                                                              double maxVariance, double gravity, double minScale,
+                                                              double maxScale, double* outParameters);
+
+/* Writes each sample of samples[3 x count] corrected with the calibration
+ * record calibration[6] to outSamples[3 x count]. A sample or record holding a
+ * NaN or an infinity gives 0, 0, 0 for the samples it touches (all of them, for
+ * the record); the export still returns 1. */
+ORVANTA_API int32_t ORVANTA_CALL ApplyCalibration(const double* samples, int32_t count, const double* calibration,
+                                                  double* outSamples);
+
+/* columns = 3 with calibrationCount = 6: exactly ApplyCalibration.
+ * columns = 6 with calibrationCount = 12: rows of samples[6 x count]
+ * (accelerometer x, y, z, gyroscope x, y, z) corrected with the IMU record
+ * calibration[12], the accelerometer half with values 0-5 and the gyroscope
+ * half with values 6-11, written to outSamples[6 x count]; a non-finite value
+ * in the record returns 0, and a non-finite sample zeroes only its own half of
+ * its row. Any other combination returns 0. */
+ORVANTA_API int32_t ORVANTA_CALL ApplyIMUCalibration(const double* samples, int32_t count, int32_t columns,
+                                                     const double* calibration, int32_t calibrationCount,
+                                                     double* outSamples);
 
 #ifdef __cplusplus
 }

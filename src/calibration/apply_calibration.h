@@ -1,0 +1,25 @@
+// Applying calibration records to whole sequences of samples.
+#pragma once
+
+#include "calibration/calibration_records.h"
+#include "interface/sequences.h"
+
+namespace orvanta {
+
+// Each sample corrected by ApplyBiasScale with the record's bias and scale, in
+// order, into a sequence reserved to the input's length. A non-finite value in
+// the record or in a sample gives (0, 0, 0) for the samples it touches (every
+// sample, for the record).
+SampleSequence ApplyCalibrationToSequence(const SampleSequence& samples, const CalibrationParameters& calibration);
+
+// Accelerometer samples corrected with calibration.accelerometer and gyroscope
+// samples with calibration.gyroscope, each by ApplyBiasScale, into the two
+// output sequences (replaced). Returns false, leaving the outputs untouched,
+// when the two input sequences differ in length or any of the 12 calibration
+// values is not finite. A non-finite sample gives (0, 0, 0) in its own place
+// only.
+bool ApplyIMUCalibrationToSequences(const SampleSequence& accSequence, const SampleSequence& gyroSequence,
+                                    const IMUCalibrationParameters& calibration, SampleSequence& outAccSequence,
+                                    SampleSequence& outGyroSequence);
+
+}  // namespace orvanta

@@ -1,0 +1,120 @@
+#include "calibration/six_position_calibration.h"
+
+#include <array>
+#include <cstdint>
+
+#include "calibration/calibration_residual.h"
+#include "calibration/initial_guess.h"
+#include "calibration/scale_bounds.h"
+#include "calibration/scan_counts.h"
+#include "calibration/static_pose.h"
+#include "calibration/static_pose_search.h"
+#include "interface/finite.h"
+#include "statics/window_statistics.h"
+
+namespace orvanta {
+
+namespace {
+
+bool ThresholdsValid(double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
+                     double maxVariance, double gravity, double minScale, double maxScale) {
+  const bool finite = IsFinite(samplePeriod) && IsFinite(windowDuration) && IsFinite(maxTiltAngle) &&
+                      IsFinite(maxVariance) && IsFinite(gravity) && IsFinite(minScale) && IsFinite(maxScale);
+  if (!finite) return false;
+  const bool positive = samplePeriod > 0.0 && windowDuration > 0.0 && stepDuration > 0.0 &&
+                        maxTiltAngle > 0.0 && gravity > 0.0 && minScale > 0.0;
+  return positive && maxVariance >= 0.0 && minScale <= maxScale;
+}
+
+bool IsFiniteVector(const Eigen::Vector3d& v) { return IsFiniteVector3Values(v.x(), v.y(), v.z()); }
+
+// Both sensors averaged over the chosen window of each pose.
+struct PoseAverages {
+  PoseMeans accelerometer;
+  PoseMeans gyroscope;
+};
+
+bool AverageChosenWindows(const SampleSequence& accSequence, const SampleSequence& gyroSequence,
+                          const std::array<std::int32_t, kPoseCount>& start, std::int32_t windowLength,
+                          PoseAverages& averages) {
+  for (std::int32_t k = 0; k < kPoseCount; ++k) {
+    const auto pose = static_cast<std::size_t>(k);
+    averages.accelerometer[pose] = ComputeRangeMeanVector3(accSequence, start[pose], windowLength);
+    averages.gyroscope[pose] = ComputeRangeMeanVector3(gyroSequence, start[pose], windowLength);
+    if (!IsFiniteVector(averages.accelerometer[pose]) || !IsFiniteVector(averages.gyroscope[pose])) return false;
+  }
+  return true;
+}
+
+bool FitAccelerometer(const PoseMeans& poseMeans, double gravity, double minScale, double maxScale,
+                      Eigen::VectorXd& parameters) {
+  if (!InitialCalibrationGuess(poseMeans, gravity, minScale, maxScale, parameters)) return false;
+  CalibrationResidualData data;
+  data.poseMeans.assign(poseMeans.begin(), poseMeans.end());
+  data.gravity = gravity;
+  data.minScale = minScale;
+  data.maxScale = maxScale;
+  SolverReport report{false, 0, 0.0, 0.0, 0.0};
+  const SolverOptions options = CalibrationSolverOptions();
+  if (!SolveLeastSquares(CalibrationResidual, &data, parameters, static_cast<std::int32_t>(data.poseMeans.size()),
+                         options, &report)) {
+    return false;
+  }
+  return ScalesWithinBounds(parameters, minScale, maxScale);
+}
+
+Eigen::Vector3d AverageOfPoses(const PoseMeans& means) {
+  Eigen::Vector3d sum(0.0, 0.0, 0.0);
+  for (const Eigen::Vector3d& m : means) sum = Eigen::Vector3d(sum.x() + m.x(), sum.y() + m.y(), sum.z() + m.z());
+  return Eigen::Vector3d(sum.x() / 6.0, sum.y() / 6.0, sum.z() / 6.0);
+}
+
+}  // namespace
+
+SolverOptions CalibrationSolverOptions() {
+  SolverOptions options;
+  options.maxIterations = 100;
+  options.jacobianStep = 1e-6;
+  options.initialDamping = 1e-3;
+  options.dampingIncrease = 10.0;
+  options.dampingDecrease = 0.3;
+  options.stepTolerance = 1e-12;
+  options.costTolerance = 1e-18;
+  return options;
+}
+
+bool CalibrateSixPosition(const SampleSequence& accSequence, const SampleSequence& gyroSequence,
+                          double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
+                          double maxVariance, double gravity, double minScale, double maxScale,
+                          Eigen::Vector3d& outAccBias, Eigen::Vector3d& outAccScale, Eigen::Vector3d& outGyroBias) {
+  outAccBias = Eigen::Vector3d(0.0, 0.0, 0.0);
+  outAccScale = Eigen::Vector3d(1.0, 1.0, 1.0);
+  outGyroBias = Eigen::Vector3d(0.0, 0.0, 0.0);
+  if (accSequence.empty() || gyroSequence.empty() || accSequence.size() != gyroSequence.size()) return false;
+  if (!ThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, gravity, minScale,
+                       maxScale)) {
+    return false;
+  }
+  const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
+  if (!ScanCountsFit(counts, accSequence.size())) return false;
+
+  std::array<double, 3 * kPoseCount> variance{};
+  std::array<std::int32_t, kPoseCount> start{};
+  bool allFound = false;
+  if (!FindStaticPoses(accSequence, samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance,
+                       variance.data(), start.data(), &allFound) ||
+      !allFound) {
+    return false;
+  }
+  PoseAverages averages;
+  if (!AverageChosenWindows(accSequence, gyroSequence, start, counts.windowLength, averages)) return false;
+  Eigen::VectorXd parameters;
+  if (!FitAccelerometer(averages.accelerometer, gravity, minScale, maxScale, parameters)) return false;
+
+  outAccBias = Eigen::Vector3d(parameters[0], parameters[1], parameters[2]);
+  outAccScale = Eigen::Vector3d(parameters[3], parameters[4], parameters[5]);
+  outGyroBias = AverageOfPoses(averages.gyroscope);
+  return true;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,139 @@
+// Exports of the six-position calibration and of applying calibrations.
+#include "calibration/apply_calibration.h"
+#include "calibration/calibration_records.h"
+#include "calibration/six_position_calibration.h"
+#include "interface/export_stages.h"
+#include "interface/finite.h"
+#include "interface/sequences.h"
+#include "orvanta.h"
+
+using namespace orvanta;
+
+namespace {
+
+// The eight thresholds every calibration export passes on unchanged.
+struct Thresholds {
+  double samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, gravity, minScale, maxScale;
+};
+
+bool SamplePeriodValid(double samplePeriod) { return IsFinite(samplePeriod) && samplePeriod > 0.0; }
+
+bool Calibrate(const SampleSequence& acc, const SampleSequence& gyro, const Thresholds& t,
+               BiasCalibrationParameters& record) {
+  return CalibrateSixPosition(acc, gyro, t.samplePeriod, t.windowDuration, t.stepDuration, t.maxTiltAngle,
+                              t.maxVariance, t.gravity, t.minScale, t.maxScale, record.accelerometer.bias,
+                              record.accelerometer.scale, record.gyroscopeBias);
+}
+
+// The two output records: 9 values, or 12 with a gyroscope scale of 1.0.
+void WriteRecord(const BiasCalibrationParameters& record, double* outParameters, bool withGyroscopeScale) {
+  if (!withGyroscopeScale) {
+    WriteBiasCalibrationParameters(record, outParameters);
+    return;
+  }
+  WriteIMUCalibrationParameters(
+      {record.accelerometer, {record.gyroscopeBias, Eigen::Vector3d(1.0, 1.0, 1.0)}}, outParameters);
+}
+
+int32_t CalibrateFromArrays(const double* acc, const double* gyro, int32_t count, const Thresholds& t,
+                            double* outParameters, bool withGyroscopeScale) {
+  return RunExport(AllNonNull(acc, gyro, outParameters) && IsValidCount(count) && SamplePeriodValid(t.samplePeriod),
+                   [&] {
+                     const std::size_t n = SampleCount(count);
+                     const SampleSequence accSequence = CopySamples(acc, n);
+                     const SampleSequence gyroSequence = CopySamples(gyro, n);
+                     BiasCalibrationParameters record;
+                     if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
+                     WriteRecord(record, outParameters, withGyroscopeScale);
+                     return true;
+                   });
+}
+
+int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t, double* outParameters,
+                          bool withGyroscopeScale) {
+  return RunExport(AllNonNull(rows, outParameters) && IsValidCount(count) && SamplePeriodValid(t.samplePeriod),
+                   [&] {
+                     SampleSequence accSequence, gyroSequence;
+                     CopyRows(rows, SampleCount(count), accSequence, gyroSequence);
+                     BiasCalibrationParameters record;
+                     if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
+                     WriteRecord(record, outParameters, withGyroscopeScale);
+                     return true;
+                   });
+}
+
+// Six-column rows corrected with a 12-value record.
+bool ApplyToRows(const double* samples, int32_t count, const double* calibration, double* outSamples) {
+  const std::size_t n = SampleCount(count);
+  SampleSequence acc, gyro;
+  CopyRows(samples, n, acc, gyro);
+  const IMUCalibrationParameters record = ReadIMUCalibrationParameters(calibration);
+  SampleSequence outAcc, outGyro;
+  if (!ApplyIMUCalibrationToSequences(acc, gyro, record, outAcc, outGyro)) return false;
+  return WriteRows(outAcc, outGyro, n, outSamples);
+}
+
+}  // namespace
+
+// ---- Six-position calibration ----
+
+ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters(const double* acc, const double* gyro, int32_t count,
+                                                              double samplePeriod, double windowDuration,
+                                                              double stepDuration, double maxTiltAngle,
+                                                              double maxVariance, double gravity, double minScale,
+                                                              double maxScale, double* outParameters) {
+  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                     maxVariance,  gravity,        minScale,     maxScale};
+  return CalibrateFromArrays(acc, gyro, count, t, outParameters, false);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters(const double* acc, const double* gyro, int32_t count,
+                                                             double samplePeriod, double windowDuration,
+                                                             double stepDuration, double maxTiltAngle,
+                                                             double maxVariance, double gravity, double minScale,
+                                                             double maxScale, double* outParameters) {
+  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                     maxVariance,  gravity,        minScale,     maxScale};
+  return CalibrateFromArrays(acc, gyro, count, t, outParameters, true);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters6(const double* rows, int32_t count,
+                                                               double samplePeriod, double windowDuration,
+                                                               double stepDuration, double maxTiltAngle,
+                                                               double maxVariance, double gravity, double minScale,
+                                                               double maxScale, double* outParameters) {
+  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                     maxVariance,  gravity,        minScale,     maxScale};
+  return CalibrateFromRows(rows, count, t, outParameters, false);
+}
+
+ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows, int32_t count,
+                                                              double samplePeriod, double windowDuration,
+                                                              double stepDuration, double maxTiltAngle,
+                                                              double maxVariance, double gravity, double minScale,
+                                                              double maxScale, double* outParameters) {
+  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                     maxVariance,  gravity,        minScale,     maxScale};
+  return CalibrateFromRows(rows, count, t, outParameters, true);
+}
+
+// ---- Applying calibrations ----
+
+ORVANTA_API int32_t ORVANTA_CALL ApplyCalibration(const double* samples, int32_t count, const double* calibration,
+                                                  double* outSamples) {
+  return RunExport(AllNonNull(samples, calibration, outSamples) && IsValidCount(count), [&] {
+    const std::size_t n = SampleCount(count);
+    const SampleSequence input = CopySamples(samples, n);
+    const CalibrationParameters record = ReadCalibrationParameters(calibration);
+    return WriteSamples(ApplyCalibrationToSequence(input, record), n, outSamples);
+  });
+}
+
+ORVANTA_API int32_t ORVANTA_CALL ApplyIMUCalibration(const double* samples, int32_t count, int32_t columns,
+                                                     const double* calibration, int32_t calibrationCount,
+                                                     double* outSamples) {
+  if (columns == 3 && calibrationCount == 6) return ApplyCalibration(samples, count, calibration, outSamples);
+  const bool rowsWithFullRecord = columns == 6 && calibrationCount == 12;
+  return RunExport(AllNonNull(samples, calibration, outSamples) && IsValidCount(count) && rowsWithFullRecord,
+                   [&] { return ApplyToRows(samples, count, calibration, outSamples); });
+}

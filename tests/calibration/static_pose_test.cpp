@@ -1,0 +1,89 @@
+#include "calibration/static_pose.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "calibration/scan_counts.h"
+
+namespace orvanta {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// atan2(1, 1), the tilt of (1, 1, 0), from the runtime that classifies.
+const double kQuarterPi = std::atan2(1.0, 1.0);
+
+TEST(ClassifyStaticPose, DominantAxisSignTiesAndTiltLimit) {
+  struct Case {
+    Eigen::Vector3d sample;
+    double maxTilt;
+    std::int32_t pose;
+  };
+  const Case cases[] = {
+      {{9.8, 0.1, -0.1}, 0.1, kPosePlusX},
+      {{-9.8, 0.0, 0.0}, 0.1, kPoseMinusX},
+      {{0.2, 9.8, 0.0}, 0.1, kPosePlusY},
+      {{0.0, -9.8, 0.3}, 0.1, kPoseMinusY},
+      {{0.0, 0.0, 9.8}, 0.1, kPosePlusZ},
+      {{0.0, 0.0, -9.8}, 1e-300, kPoseMinusZ},  // tilt exactly 0
+      // Ties go to the earlier axis; the tilt is then atan2(1, 1) = pi/4.
+      {{1.0, 1.0, 0.0}, kQuarterPi, kPosePlusX},
+      {{1.0, 1.0, 0.0}, std::nextafter(kQuarterPi, 0.0), kNoPose},
+      {{0.0, -1.0, 1.0}, kQuarterPi, kPoseMinusY},
+      {{1.0, -1.0, -1.0}, 1.0, kPosePlusX},
+      // A later axis must be strictly larger.
+      {{-1.0, 1.0000000000000002, 0.0}, 1.0, kPosePlusY},
+      {{0.0, 0.0, 0.0}, 1.0, kNoPose},
+      {{-0.0, 0.0, -0.0}, 1.0, kNoPose},
+      {{kNaN, 0.0, 9.8}, 1.0, kNoPose},
+      {{0.0, kInf, 0.0}, 1.0, kNoPose},
+      {{0.0, 0.0, -kInf}, 1.0, kNoPose},
+      {{0.0, 0.0, 9.8}, 0.0, kNoPose},
+      {{0.0, 0.0, 9.8}, -0.1, kNoPose},
+      {{0.0, 0.0, 9.8}, kNaN, kNoPose},
+      {{0.0, 0.0, 9.8}, kInf, kNoPose},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyStaticPose(c.sample, c.maxTilt), c.pose)
+        << c.sample.transpose() << " with maxTiltAngle " << c.maxTilt;
+  }
+}
+
+TEST(ClassifyStaticPose, TiltUsesBothOtherComponents) {
+  // tilt = atan2(sqrt(3^2 + 4^2), 10) = atan2(5, 10); only the exact limit passes.
+  const double tilt = std::atan2(5.0, 10.0);
+  EXPECT_EQ(ClassifyStaticPose({3.0, -10.0, 4.0}, tilt), kPoseMinusY);
+  EXPECT_EQ(ClassifyStaticPose({3.0, -10.0, 4.0}, std::nextafter(tilt, 0.0)), kNoPose);
+  EXPECT_EQ(ClassifyStaticPose({3.0, 4.0, 10.0}, tilt), kPosePlusZ);
+}
+
+TEST(ScanCounts, RoundsHalfAwayFromZeroAndMapsOutOfRangeToInt32Min) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    double quotient;
+    std::int32_t count;
+  };
+  const Case cases[] = {
+      {1.5, 2},   {2.5, 3},         {2.4999999999999996, 2}, {-1.5, -2}, {0.49, 0},
+      {1.0, 1},   {2147483647.0, 2147483647}, {2147483647.4, 2147483647}, {2147483647.5, kMin},
+      {-2147483648.0, kMin}, {-2147483648.5, kMin}, {1e300, kMin}, {kInf, kMin}, {-kInf, kMin}, {kNaN, kMin},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RoundToSampleCount(c.quotient), c.count) << c.quotient;
+
+  // 0.75 / 0.5 = 1.5 rounds up to 2 samples, 1.25 / 0.5 to 3.
+  EXPECT_EQ(ComputeScanCounts(0.5, 0.75, 0.5).windowLength, 2);
+  EXPECT_EQ(ComputeScanCounts(0.5, 1.25, 0.5).windowLength, 3);
+  EXPECT_EQ(ComputeScanCounts(0.5, 1.25, 0.5).step, 1);
+  EXPECT_FALSE(ScanCountsFit(ComputeScanCounts(0.5, 0.5, 0.5), 10));  // N = 1
+  EXPECT_FALSE(ScanCountsFit(ComputeScanCounts(0.5, 1.0, 0.2), 10));  // S = 0
+  EXPECT_FALSE(ScanCountsFit(ComputeScanCounts(0.5, 1.0, kNaN), 10));
+  EXPECT_FALSE(ScanCountsFit(ComputeScanCounts(1e-300, 1.0, 1.0), 10));
+  EXPECT_FALSE(ScanCountsFit(ComputeScanCounts(0.5, 1.5, 0.5), 2));  // fewer than N = 3 samples
+  EXPECT_TRUE(ScanCountsFit(ComputeScanCounts(0.5, 1.5, 0.5), 3));
+}
+
+}  // namespace
+}  // namespace orvanta
