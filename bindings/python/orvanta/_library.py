@@ -1,0 +1,98 @@
+"""Finding and loading the shared library.
+
+The library is looked for, in this order:
+
+1. the file named by the ``ORVANTA_LIBRARY`` environment variable (a full
+   path; when the variable is set, nothing else is tried, so a wrong path
+   is reported instead of silently loading some other copy);
+2. ``libOrvanta.so`` (``Orvanta.dll`` on Windows) beside this package, that
+   is inside the installed ``orvanta`` folder;
+3. the system's library search path (``LD_LIBRARY_PATH``, the ld.so cache,
+   ``PATH`` on Windows), as ``libOrvanta.so.1`` or ``libOrvanta.so``.
+
+Loading happens on the first call of an export, not at import, so that the
+package imports (and reports its version, documentation and errors) even on a
+machine where the library is not yet built.
+"""
+
+import ctypes
+import os
+import sys
+import threading
+
+from .errors import LibraryNotFoundError
+
+ENVIRONMENT_VARIABLE = "ORVANTA_LIBRARY"
+
+if sys.platform == "win32":
+    FILE_NAMES = ("Orvanta.dll",)
+    # The DLL exports use the platform's standard calling convention; on
+    # 64-bit Windows that is the one calling convention there is.
+    _LOADER = getattr(ctypes, "WinDLL", ctypes.CDLL)
+elif sys.platform == "darwin":
+    FILE_NAMES = ("libOrvanta.1.dylib", "libOrvanta.dylib")
+    _LOADER = ctypes.CDLL
+else:
+    FILE_NAMES = ("libOrvanta.so.1", "libOrvanta.so")
+    _LOADER = ctypes.CDLL
+
+_PACKAGE_DIRECTORY = os.path.dirname(os.path.abspath(__file__))
+
+_lock = threading.Lock()
+_loaded = None  # (ctypes library, description of where it came from)
+
+
+def _open(path):
+    try:
+        return _LOADER(path)
+    except OSError as error:
+        return error
+
+
+def _load():
+    """Returns (library, origin), or raises LibraryNotFoundError."""
+    configured = os.environ.get(ENVIRONMENT_VARIABLE)
+    if configured:
+        result = _open(configured)
+        if isinstance(result, OSError):
+            raise LibraryNotFoundError(
+                f"{ENVIRONMENT_VARIABLE}={configured!r} could not be loaded: {result}")
+        return result, configured
+
+    tried = []
+    for name in FILE_NAMES:
+        beside = os.path.join(_PACKAGE_DIRECTORY, name)
+        if os.path.exists(beside):
+            result = _open(beside)
+            if not isinstance(result, OSError):
+                return result, beside
+            tried.append(f"{beside}: {result}")
+        else:
+            tried.append(f"{beside}: no such file")
+    for name in FILE_NAMES:
+        result = _open(name)
+        if not isinstance(result, OSError):
+            return result, getattr(result, "_name", name)
+        tried.append(f"{name} on the system library path: not found")
+    raise LibraryNotFoundError(
+        "the Orvanta library was not found. Set " + ENVIRONMENT_VARIABLE
+        + " to the path of the built library (for example"
+        " build/native/src/libOrvanta.so), copy the library beside the"
+        " orvanta package, or install it on the system library path. Tried:\n  "
+        + "\n  ".join(tried))
+
+
+def library():
+    """The loaded ctypes library, loading it on the first call."""
+    global _loaded
+    if _loaded is None:
+        with _lock:
+            if _loaded is None:
+                _loaded = _load()
+    return _loaded[0]
+
+
+def library_path():
+    """Where the library was loaded from (loads it if necessary)."""
+    library()
+    return _loaded[1]

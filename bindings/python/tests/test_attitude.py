@@ -1,0 +1,148 @@
+"""Gyroscope integration and the Mahony filter of the numpy layer against
+the one-to-one layer, their defaults, errors and a known motion."""
+
+import numpy as np
+import pytest
+
+import orvanta
+from orvanta import exports as c
+
+from conftest import random_quaternions, requires, same_bits
+from imu_simulation import simulate
+
+pytestmark = requires(
+    "UpdateQuaternionByGyro", "UpdateQuaternionByGyroRK4", "UpdateQuaternionSeriesByGyro",
+    "UpdateQuaternionSeriesByGyroRK4", "UpdateYawPitchRollSeriesByGyro",
+    "UpdateYawPitchRollSeriesByGyroRK4", "UpdateQuaternionByMahony", "UpdateYawPitchRollByMahony",
+    "UpdateQuaternionByMahonyAdaptive", "UpdateYawPitchRollByMahonyAdaptive", "ComputeAdaptiveKp",
+    "UpdateQuaternionSeriesByMahony", "UpdateYawPitchRollSeriesByMahony",
+    "UpdateQuaternionSeriesByMahonyAdaptive", "UpdateYawPitchRollSeriesByMahonyAdaptive")
+
+G = 9.80665
+DEFAULT_WINDOW = (2.0, 0.05, 1.05 * G, 1.5 * G, 0.95 * G, 0.5 * G)
+# Distinct values, so that a swapped argument shows.
+WINDOW = dict(kp_max=1.7, kp_min=0.2, inner_high=10.1, outer_high=13.0, inner_low=9.5,
+              outer_low=6.0)
+WINDOW_VALUES = tuple(WINDOW.values())
+
+
+@pytest.fixture
+def motion(rng):
+    acc, gyro, _ = simulate([(0.5, (0, 0, 0)), (1.0, (0.4, -0.3, 0.9))], dt=0.01, noise=0.05)
+    acc[::7] *= 1.25                       # some readings in the adaptive transition band
+    return gyro, acc, random_quaternions(rng, 1)[0], 0.01
+
+
+def raw(export, *arguments, shape):
+    out = np.empty(shape)
+    assert export(*arguments, out) == 1
+    return out
+
+
+def test_single_steps_match_their_exports(motion):
+    gyro, acc, q, dt = motion
+    w, a = gyro[60], acc[60] * 1.2
+    assert same_bits(orvanta.gyro_step(q, w, dt), raw(c.UpdateQuaternionByGyro, q, *w, dt, shape=4))
+    assert same_bits(orvanta.gyro_step(q, w, dt, method="rk4"),
+                     raw(c.UpdateQuaternionByGyroRK4, q, *w, dt, shape=4))
+    assert same_bits(orvanta.mahony_step(q, w, a, dt, kp=1.3, gravity=9.7),
+                     raw(c.UpdateQuaternionByMahony, q, *w, *a, dt, 1.3, 9.7, shape=4))
+    assert same_bits(orvanta.mahony_step(q, w, a, dt, output="yaw_pitch_roll"),
+                     raw(c.UpdateYawPitchRollByMahony, q, *w, *a, dt, 2.0, G, shape=3))
+    assert same_bits(orvanta.mahony_step_adaptive(q, w, a, dt, ki=0.3, gravity=9.7, **WINDOW),
+                     raw(c.UpdateQuaternionByMahonyAdaptive, q, *w, *a, dt, *WINDOW_VALUES, 0.3,
+                         9.7, shape=4))
+    assert same_bits(orvanta.mahony_step_adaptive(q, w, a, dt, output="yaw_pitch_roll"),
+                     raw(c.UpdateYawPitchRollByMahonyAdaptive, q, *w, *a, dt, *DEFAULT_WINDOW,
+                         0.0, G, shape=3))
+
+
+def test_series_match_their_exports(motion):
+    gyro, acc, q, dt = motion
+    n = gyro.shape[0]
+    for method, suffix in (("euler", ""), ("rk4", "RK4")):
+        assert same_bits(orvanta.integrate_gyro(gyro, dt, q, method=method),
+                         raw(getattr(c, "UpdateQuaternionSeriesByGyro" + suffix), q, gyro, n, dt,
+                             shape=(n, 4)))
+        assert same_bits(orvanta.integrate_gyro(gyro, dt, q, method=method,
+                                                output="yaw_pitch_roll"),
+                         raw(getattr(c, "UpdateYawPitchRollSeriesByGyro" + suffix), q, gyro, n,
+                             dt, shape=(n, 3)))
+    assert same_bits(orvanta.mahony(gyro, acc, dt, q, kp=1.3, ki=0.4, gravity=9.7),
+                     raw(c.UpdateQuaternionSeriesByMahony, q, gyro, acc, n, dt, 1.3, 0.4, 9.7,
+                         shape=(n, 4)))
+    assert same_bits(orvanta.mahony(gyro, acc, dt, q, kp=1.3, ki=0.4, output="yaw_pitch_roll"),
+                     raw(c.UpdateYawPitchRollSeriesByMahony, q, gyro, acc, n, dt, 1.3, 0.4, G,
+                         shape=(n, 3)))
+    assert same_bits(orvanta.mahony_adaptive(gyro, acc, dt, q, ki=0.4, gravity=9.7, **WINDOW),
+                     raw(c.UpdateQuaternionSeriesByMahonyAdaptive, q, gyro, acc, n, dt,
+                         *WINDOW_VALUES, 0.4, 9.7, shape=(n, 4)))
+    assert same_bits(orvanta.mahony_adaptive(gyro, acc, dt, q, ki=0.4, output="yaw_pitch_roll",
+                                             **WINDOW),
+                     raw(c.UpdateYawPitchRollSeriesByMahonyAdaptive, q, gyro, acc, n, dt,
+                         *WINDOW_VALUES, 0.4, G, shape=(n, 3)))
+
+
+def test_defaults_are_the_library_defaults(motion):
+    gyro, acc, _, dt = motion
+    n = gyro.shape[0]
+    identity = np.array([1.0, 0.0, 0.0, 0.0])
+    assert DEFAULT_WINDOW[4] == 9.316317499999998
+    assert same_bits(orvanta.integrate_gyro(gyro, dt),
+                     raw(c.UpdateQuaternionSeriesByGyro, identity, gyro, n, dt, shape=(n, 4)))
+    assert same_bits(orvanta.mahony(gyro, acc, dt),
+                     raw(c.UpdateQuaternionSeriesByMahony, identity, gyro, acc, n, dt, 2.0, 0.0,
+                         G, shape=(n, 4)))
+    assert same_bits(orvanta.mahony_adaptive(gyro, acc, dt),
+                     raw(c.UpdateQuaternionSeriesByMahonyAdaptive, identity, gyro, acc, n, dt,
+                         *DEFAULT_WINDOW, 0.0, G, shape=(n, 4)))
+    for norm in (9.80665, 10.5, 12.0, 6.0, np.nan):
+        assert orvanta.adaptive_kp(norm) == raw(c.ComputeAdaptiveKp, norm, *DEFAULT_WINDOW, G,
+                                                shape=1)[0]
+    assert orvanta.adaptive_kp(12.0, **WINDOW, gravity=9.7) == raw(
+        c.ComputeAdaptiveKp, 12.0, *WINDOW_VALUES, 9.7, shape=1)[0]
+    assert orvanta.adaptive_kp(12.0) == pytest.approx(1.53461940818824, rel=1e-13)
+
+
+@pytest.mark.parametrize("call, function", [
+    (lambda g, a: orvanta.mahony(g, a, 0.0), "UpdateQuaternionSeriesByMahony"),
+    (lambda g, a: orvanta.mahony(g, a, -0.01, output="yaw_pitch_roll"),
+     "UpdateYawPitchRollSeriesByMahony"),
+    (lambda g, a: orvanta.mahony_adaptive(g, a, np.nan), "UpdateQuaternionSeriesByMahonyAdaptive"),
+    (lambda g, a: orvanta.integrate_gyro(g, np.inf, method="rk4"),
+     "UpdateQuaternionSeriesByGyroRK4"),
+    (lambda g, a: orvanta.gyro_step([1, 0, 0, 0], g[0], 0.0), "UpdateQuaternionByGyro"),
+    (lambda g, a: orvanta.mahony_step([1, 0, 0, 0], g[0], a[0], 0.0), "UpdateQuaternionByMahony"),
+])
+def test_a_failed_call_raises_naming_the_export(motion, call, function):
+    gyro, acc, _, _ = motion
+    with pytest.raises(orvanta.OrvantaError, match=function) as raised:
+        call(gyro, acc)
+    assert raised.value.function == function
+
+
+@pytest.mark.parametrize("call", [
+    lambda g, a: orvanta.mahony(g, a[:-1], 0.01),                  # lengths differ
+    lambda g, a: orvanta.mahony(g[:, :2], a[:, :2], 0.01),
+    lambda g, a: orvanta.mahony(g, a, 0.01, initial=[1, 0, 0]),
+    lambda g, a: orvanta.mahony(g, a, 0.01, output="angles"),
+    lambda g, a: orvanta.integrate_gyro(g, 0.01, method="midpoint"),
+    lambda g, a: orvanta.integrate_gyro(g[0], 0.01),               # a single sample is (1, 3)
+    lambda g, a: orvanta.gyro_step([1, 0, 0, 0], g[:2], 0.01),
+    lambda g, a: orvanta.mahony_step([1, 0, 0, 0], g[0], a[:1], 0.01),
+])
+def test_wrong_shapes_and_options_raise_value_error(motion, call):
+    gyro, acc, _, _ = motion
+    with pytest.raises(ValueError):
+        call(gyro, acc)
+
+
+def test_a_known_turn_is_tracked():
+    # Half a turn about z at a known rate after a still start: yaw follows
+    # the truth (to the first-order step's error), and the tilt stays level.
+    acc, gyro, truth = simulate([(0.5, (0, 0, 0)), (2.0, (0, 0, np.pi / 2))], dt=0.005)
+    expected_yaw = truth.as_euler("ZYX")[:, 0]
+    for angles in (orvanta.integrate_gyro(gyro, 0.005, method="rk4", output="yaw_pitch_roll"),
+                   orvanta.mahony(gyro, acc, 0.005, output="yaw_pitch_roll")):
+        np.testing.assert_allclose(np.unwrap(angles[:, 0]), np.unwrap(expected_yaw), atol=1e-4)
+        np.testing.assert_allclose(angles[:, 1:], 0.0, atol=1e-12)

@@ -1,0 +1,139 @@
+"""The orientation functions of the numpy layer: against the one-to-one
+layer, against scipy's rotations, and their argument checks."""
+
+import numpy as np
+import pytest
+from scipy.spatial.transform import Rotation
+
+import orvanta
+from orvanta import exports as c
+
+from conftest import random_quaternions, same_bits
+
+
+def raw_single(export, *inputs, width):
+    out = np.empty(width)
+    assert export(*inputs, out) == 1
+    return out
+
+
+def raw_rows(export, rows, *extra, width):
+    """The single-value export applied row by row."""
+    return np.array([raw_single(export, row, *extra, width=width) for row in rows])
+
+
+def raw_series(export, series, *extra, width, count_after_extra=False):
+    out = np.empty((series.shape[0], width))
+    arguments = (series, *extra, series.shape[0]) if count_after_extra else \
+        (series, series.shape[0], *extra)
+    assert export(*arguments, out) == 1
+    return out
+
+
+def test_single_value_functions_match_their_exports(rng):
+    q = random_quaternions(rng, 1)[0] * 3.0
+    v = rng.normal(size=3)
+    assert same_bits(orvanta.identity_quaternion(), raw_single(c.IdentityQuaternion, width=4))
+    assert same_bits(orvanta.normalize_quaternion(q), raw_single(c.NormalizeQuaternion, q, width=4))
+    assert same_bits(orvanta.conjugate_quaternion(q), raw_single(c.ConjugateQuaternion, q, width=4))
+    assert same_bits(orvanta.quaternion_from_axis_angle(v, 0.7),
+                     raw_single(c.GetQuaternionFromAxisAngle, *v, 0.7, width=4))
+    assert same_bits(orvanta.gravity_body(q), raw_single(c.GetGravityBody, q, width=3))
+
+
+def test_series_functions_match_both_the_series_and_the_single_exports(rng):
+    q = random_quaternions(rng, 50)
+    q[7] = [np.nan, 0, 0, 0]                       # degenerate rows stay in place
+    reference = random_quaternions(rng, 1)[0]
+    angles = rng.uniform(-1.5, 1.5, size=(50, 3))
+    v = rng.normal(size=3)
+
+    cases = [
+        (orvanta.yaw_pitch_roll(q), raw_series(c.GetYawPitchRollSeries, q, width=3),
+         raw_rows(c.GetYawPitchRoll, q, width=3)),
+        (orvanta.quaternion_from_yaw_pitch_roll(angles),
+         raw_series(c.GetQuaternionSeriesFromYawPitchRollSeries, angles, width=4),
+         np.array([raw_single(c.GetQuaternionFromYawPitchRoll, *row, width=4) for row in angles])),
+        (orvanta.rotate_vector(q, v), raw_series(c.QuaternionSeriesRotateVector3, q, v, width=3),
+         raw_rows(c.QuaternionRotateVector3, q, v, width=3)),
+    ]
+    for name, width in (("Body", 4), ("Body", 3), ("World", 4), ("World", 3)):
+        kind = "Quaternion" if width == 4 else "YawPitchRoll"
+        function = getattr(orvanta, f"{name.lower()}_{'quaternion' if width == 4 else 'yaw_pitch_roll'}")
+        cases.append((function(q, reference),
+                      raw_series(getattr(c, f"Get{name}{kind}Series"), q, reference, width=width,
+                                 count_after_extra=True),
+                      raw_rows(getattr(c, f"Get{name}{kind}"), q, reference, width=width)))
+    for numpy_layer, series, rows in cases:
+        assert same_bits(numpy_layer, series)
+        assert same_bits(numpy_layer, rows)
+
+    # A single value goes through the single export and keeps its shape.
+    assert same_bits(orvanta.yaw_pitch_roll(q[3]), cases[0][2][3])
+    assert same_bits(orvanta.body_quaternion(q[3], reference), cases[3][2][3])
+
+
+def test_euler_convention_and_rotation_agree_with_scipy(rng):
+    count = 200
+    angles = np.column_stack([rng.uniform(-np.pi, np.pi, count),
+                              rng.uniform(-1.5, 1.5, count),
+                              rng.uniform(-np.pi, np.pi, count)])
+    expected = Rotation.from_euler("ZYX", np.column_stack(
+        [angles[:, 0], -angles[:, 1], angles[:, 2]]))
+    q = orvanta.quaternion_from_yaw_pitch_roll(angles)
+    scipy_q = expected.as_quat()[:, [3, 0, 1, 2]]          # scipy stores x, y, z, w
+    sign = np.sign(np.sum(q * scipy_q, axis=1))[:, None]
+    np.testing.assert_allclose(q, sign * scipy_q, atol=1e-14)
+    np.testing.assert_allclose(orvanta.yaw_pitch_roll(q), angles, atol=1e-12)
+
+    v = np.array([0.3, -1.2, 2.0])
+    np.testing.assert_allclose(orvanta.rotate_vector(q, v), expected.apply(v), atol=1e-14)
+    np.testing.assert_allclose(orvanta.gravity_body(q[0]), expected[0].inv().apply([0, 0, 1]),
+                               atol=1e-15)
+
+    reference = q[0]
+    r = expected[0]
+    body = Rotation.from_quat(orvanta.body_quaternion(q, reference)[:, [1, 2, 3, 0]])
+    world = Rotation.from_quat(orvanta.world_quaternion(q, reference)[:, [1, 2, 3, 0]])
+    assert np.allclose((body * (r.inv() * expected).inv()).magnitude(), 0, atol=1e-12)
+    assert np.allclose((world * (expected * r.inv()).inv()).magnitude(), 0, atol=1e-12)
+
+
+def test_arrays_are_converted_by_value_not_reinterpreted(rng):
+    q = random_quaternions(rng, 10)
+    expected = orvanta.yaw_pitch_roll(q)
+    fortran = np.asfortranarray(q)
+    strided = np.zeros((10, 8))
+    strided[:, ::2] = q
+    assert same_bits(orvanta.yaw_pitch_roll(fortran), expected)
+    assert same_bits(orvanta.yaw_pitch_roll(strided[:, ::2]), expected)
+    assert same_bits(orvanta.yaw_pitch_roll(q.tolist()), expected)
+    assert same_bits(orvanta.yaw_pitch_roll(q.astype(np.float32)),
+                     orvanta.yaw_pitch_roll(q.astype(np.float32).astype(np.float64)))
+    assert same_bits(orvanta.yaw_pitch_roll(np.array([[1, 0, 0, 0]], dtype=np.int32)),
+                     np.zeros((1, 3)))
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda: orvanta.yaw_pitch_roll(np.zeros((5, 3))), ValueError),
+    (lambda: orvanta.yaw_pitch_roll(np.zeros((0, 4))), ValueError),
+    (lambda: orvanta.yaw_pitch_roll(np.zeros((2, 2, 4))), ValueError),
+    (lambda: orvanta.yaw_pitch_roll(np.zeros(3)), ValueError),
+    (lambda: orvanta.quaternion_from_yaw_pitch_roll(np.zeros((4, 4))), ValueError),
+    (lambda: orvanta.rotate_vector(np.zeros((5, 4)), np.zeros(4)), ValueError),
+    (lambda: orvanta.rotate_vector(np.zeros((5, 4)), np.zeros((5, 3))), ValueError),
+    (lambda: orvanta.body_quaternion(np.zeros((5, 4)), np.zeros((1, 4))), ValueError),
+    (lambda: orvanta.yaw_pitch_roll(np.zeros((2, 4), dtype=complex)), TypeError),
+    (lambda: orvanta.yaw_pitch_roll(np.zeros((2, 4), dtype=bool)), TypeError),
+    (lambda: orvanta.yaw_pitch_roll([["1", "0", "0", "0"]]), TypeError),
+    (lambda: orvanta.yaw_pitch_roll([[1.0, None, 0.0, 0.0]]), TypeError),
+    (lambda: orvanta.quaternion_from_axis_angle([0, 0, 1], "1.0"), TypeError),
+    (lambda: orvanta.quaternion_from_axis_angle([0, 0, 1], [1.0]), TypeError),
+])
+def test_wrong_shapes_and_types_are_refused_before_the_call(monkeypatch, call, error):
+    called = []
+    for export in c.EXPORTS.values():
+        monkeypatch.setattr(export, "_function", lambda *arguments: called.append(arguments))
+    with pytest.raises(error):
+        call()
+    assert called == []
