@@ -1,0 +1,81 @@
+# Checks the export and import tables of Orvanta.dll:
+#  - the DLL exports exactly the names that include/orvanta.h declares and
+#    Orvanta.def lists, undecorated (no @n suffix, no C++ mangling), nothing else;
+#  - it imports no MinGW or GCC runtime DLL (libgcc_s, libstdc++,
+#    libwinpthread, ...), so that it loads in a process that has none of them.
+#
+# cmake -DOBJDUMP=<objdump> -DDLL=<Orvanta.dll> -DHEADER=<orvanta.h>
+#       -DDEF_FILE=<Orvanta.def> -P check_dll_exports.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/export_names.cmake)
+
+foreach(variable OBJDUMP DLL HEADER DEF_FILE)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "check_dll_exports.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}"
+                OUTPUT_VARIABLE dump ERROR_VARIABLE dump_errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed (${status}): ${dump_errors}")
+endif()
+
+# objdump -p lists the exported names after "[Ordinal/Name Pointer] Table",
+# one "[ i] Name" line each, up to the next empty line; imports appear as
+# "DLL Name: X" lines.
+string(REPLACE ";" "\\;" dump "${dump}")
+string(REPLACE "\n" ";" dump_lines "${dump}")
+set(dll_names "")
+set(imported_dlls "")
+set(in_name_table FALSE)
+foreach(line IN LISTS dump_lines)
+  if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+    set(in_name_table TRUE)
+  elseif(in_name_table AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+    string(STRIP "${CMAKE_MATCH_1}" exported)
+    list(APPEND dll_names "${exported}")
+  elseif(in_name_table AND line MATCHES "^[ \t]*$")
+    set(in_name_table FALSE)
+  endif()
+  if(line MATCHES "DLL Name: (.+)$")
+    string(STRIP "${CMAKE_MATCH_1}" imported)
+    list(APPEND imported_dlls "${imported}")
+  endif()
+endforeach()
+
+orvanta_header_exports("${HEADER}" header_names)
+orvanta_def_exports("${DEF_FILE}" def_names)
+
+set(errors "")
+if(NOT header_names)
+  list(APPEND errors "no export declarations found in ${HEADER}")
+endif()
+if(NOT dll_names)
+  list(APPEND errors "no exported names found in the objdump output of ${DLL}")
+endif()
+if(NOT imported_dlls)
+  list(APPEND errors "no import table found in the objdump output of ${DLL}")
+endif()
+foreach(name IN LISTS dll_names)
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    list(APPEND errors "decorated export name in the DLL: ${name}")
+  endif()
+endforeach()
+orvanta_compare_names("include/orvanta.h" header_names "Orvanta.def" def_names errors)
+orvanta_compare_names("include/orvanta.h" header_names "the export table of Orvanta.dll" dll_names errors)
+foreach(imported IN LISTS imported_dlls)
+  string(TOLOWER "${imported}" lower)
+  if(lower MATCHES "^lib.*\\.dll$" OR lower MATCHES "(mingw|gcc|stdc\\+\\+|pthread)")
+    list(APPEND errors "Orvanta.dll imports the runtime DLL ${imported}")
+  endif()
+endforeach()
+
+list(LENGTH header_names header_count)
+list(LENGTH dll_names dll_count)
+list(JOIN imported_dlls ", " import_text)
+message(STATUS "${header_count} exports declared, ${dll_count} exported; imports: ${import_text}")
+if(errors)
+  list(JOIN errors "\n  " error_text)
+  message(FATAL_ERROR "Export table of ${DLL}:\n  ${error_text}")
+endif()
