@@ -1,21 +1,516 @@
-// The orientation exports through the public C header.
+// The orientation exports through the public C header: the contract every
+// export shares (null pointers, counts, write extents, aliasing), the known
+// values of each export and a real recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "orvanta.h"
 #include "support/test_math.h"
 
-TEST(OrientationExports, YawPitchRollRoundTrip) {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPi = std::numbers::pi;
+
+// A NaN with a payload that no export ever produces: an element holding it
+// after a call was not written.
+const double kUntouched = std::bit_cast<double>(std::uint64_t{0x7ff4dead0000beefULL});
+
+bool IsUntouched(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(kUntouched); }
+
+std::vector<double> Sentinels(std::size_t n) { return std::vector<double>(n, kUntouched); }
+
+// Deterministic, varied input values (quaternions of assorted lengths and
+// signs, angles, vectors).
+std::vector<double> Inputs(std::size_t n, double seed) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 1.7 * std::sin(seed + 1.3 * static_cast<double>(i));
+  return v;
+}
+
+// ---- The contract shared by all orientation exports ----------------------
+
+// Every export seen through one signature: input array a (a sample or a
+// series), single input b (a vector or a reference), count, output.
+using Call = std::function<int32_t(const double* a, const double* b, int32_t count, double* out)>;
+
+struct ExportCase {
+  const char* name;
+  Call call;
+  std::size_t aStride;    // doubles per sample of a; 0 when there is no a
+  std::size_t bSize;      // doubles of b; 0 when there is no b
+  std::size_t outStride;  // doubles written per sample
+  bool series;            // a holds count samples and the output count results
+};
+
+const std::vector<ExportCase>& Exports() {
+  static const std::vector<ExportCase> cases = {
+      {"IdentityQuaternion", [](auto, auto, auto, double* o) { return IdentityQuaternion(o); }, 0, 0, 4, false},
+      {"NormalizeQuaternion", [](auto a, auto, auto, double* o) { return NormalizeQuaternion(a, o); }, 4, 0, 4,
+       false},
+      {"ConjugateQuaternion", [](auto a, auto, auto, double* o) { return ConjugateQuaternion(a, o); }, 4, 0, 4,
+       false},
+      {"GetQuaternionFromAxisAngle",
+       [](auto, auto, auto, double* o) { return GetQuaternionFromAxisAngle(0.3, -0.4, 1.2, 1.1, o); }, 0, 0, 4,
+       false},
+      {"GetQuaternionFromYawPitchRoll",
+       [](auto, auto, auto, double* o) { return GetQuaternionFromYawPitchRoll(0.3, 0.2, 0.1, o); }, 0, 0, 4, false},
+      {"GetQuaternionSeriesFromYawPitchRollSeries",
+       [](auto a, auto, auto n, double* o) { return GetQuaternionSeriesFromYawPitchRollSeries(a, n, o); }, 3, 0, 4,
+       true},
+      {"QuaternionRotateVector3", [](auto a, auto b, auto, double* o) { return QuaternionRotateVector3(a, b, o); },
+       4, 3, 3, false},
+      {"QuaternionSeriesRotateVector3",
+       [](auto a, auto b, auto n, double* o) { return QuaternionSeriesRotateVector3(a, n, b, o); }, 4, 3, 3, true},
+      {"GetGravityBody", [](auto a, auto, auto, double* o) { return GetGravityBody(a, o); }, 4, 0, 3, false},
+      {"GetYawPitchRoll", [](auto a, auto, auto, double* o) { return GetYawPitchRoll(a, o); }, 4, 0, 3, false},
+      {"GetYawPitchRollSeries", [](auto a, auto, auto n, double* o) { return GetYawPitchRollSeries(a, n, o); }, 4,
+       0, 3, true},
+      {"GetBodyQuaternion", [](auto a, auto b, auto, double* o) { return GetBodyQuaternion(a, b, o); }, 4, 4, 4,
+       false},
+      {"GetBodyYawPitchRoll", [](auto a, auto b, auto, double* o) { return GetBodyYawPitchRoll(a, b, o); }, 4, 4,
+       3, false},
+      {"GetWorldQuaternion", [](auto a, auto b, auto, double* o) { return GetWorldQuaternion(a, b, o); }, 4, 4, 4,
+       false},
+      {"GetWorldYawPitchRoll", [](auto a, auto b, auto, double* o) { return GetWorldYawPitchRoll(a, b, o); }, 4, 4,
+       3, false},
+      {"GetBodyQuaternionSeries",
+       [](auto a, auto b, auto n, double* o) { return GetBodyQuaternionSeries(a, b, n, o); }, 4, 4, 4, true},
+      {"GetBodyYawPitchRollSeries",
+       [](auto a, auto b, auto n, double* o) { return GetBodyYawPitchRollSeries(a, b, n, o); }, 4, 4, 3, true},
+      {"GetWorldQuaternionSeries",
+       [](auto a, auto b, auto n, double* o) { return GetWorldQuaternionSeries(a, b, n, o); }, 4, 4, 4, true},
+      {"GetWorldYawPitchRollSeries",
+       [](auto a, auto b, auto n, double* o) { return GetWorldYawPitchRollSeries(a, b, n, o); }, 4, 4, 3, true},
+  };
+  return cases;
+}
+
+constexpr int32_t kCount = 3;
+constexpr std::size_t kGuard = 5;  // sentinel doubles after the expected extent
+
+std::size_t Samples(const ExportCase& e) { return e.series ? kCount : 1; }
+
+// Inputs of one case, with room for kCount samples.
+struct CaseInputs {
+  std::vector<double> a, b;
+  explicit CaseInputs(const ExportCase& e)
+      : a(Inputs(std::max<std::size_t>(e.aStride, 1) * kCount, 0.4)), b(Inputs(std::max<std::size_t>(e.bSize, 1), 2.1)) {}
+};
+
+TEST(OrientationExportContract, NullPointersFailAndLeaveTheOutputUntouched) {
+  for (const ExportCase& e : Exports()) {
+    SCOPED_TRACE(e.name);
+    const CaseInputs in(e);
+    std::vector<double> out = Sentinels(e.outStride * kCount + kGuard);
+    EXPECT_EQ(e.call(in.a.data(), in.b.data(), kCount, nullptr), 0);
+    if (e.aStride > 0) {
+      EXPECT_EQ(e.call(nullptr, in.b.data(), kCount, out.data()), 0);
+    }
+    if (e.bSize > 0) {
+      EXPECT_EQ(e.call(in.a.data(), nullptr, kCount, out.data()), 0);
+    }
+    if (e.aStride > 0 && e.bSize > 0) {
+      EXPECT_EQ(e.call(nullptr, nullptr, kCount, out.data()), 0);
+    }
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), IsUntouched));
+  }
+}
+
+TEST(OrientationExportContract, SeriesWithCountBelowOneFailAndLeaveTheOutputUntouched) {
+  for (const ExportCase& e : Exports()) {
+    if (!e.series) continue;
+    SCOPED_TRACE(e.name);
+    const CaseInputs in(e);
+    for (int32_t count : {0, -5, std::numeric_limits<int32_t>::min()}) {
+      std::vector<double> out = Sentinels(e.outStride * kCount + kGuard);
+      EXPECT_EQ(e.call(in.a.data(), in.b.data(), count, out.data()), 0) << "count " << count;
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), IsUntouched)) << "count " << count;
+    }
+  }
+}
+
+TEST(OrientationExportContract, WritesExactlyCountTimesStrideDoubles) {
+  for (const ExportCase& e : Exports()) {
+    SCOPED_TRACE(e.name);
+    const CaseInputs in(e);
+    const std::size_t extent = e.outStride * Samples(e);
+    std::vector<double> out = Sentinels(extent + kGuard);
+    ASSERT_EQ(e.call(in.a.data(), in.b.data(), kCount, out.data()), 1);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(IsUntouched(out[i]), i >= extent) << "element " << i;
+    }
+  }
+}
+
+// All input is copied before any output is written, so an output may be the
+// same array as an input, also when the strides differ (4 in, 3 out, or 3 in
+// at the start of a 4-stride output).
+TEST(OrientationExportContract, InPlaceCallsGiveTheSameResults) {
+  for (const ExportCase& e : Exports()) {
+    SCOPED_TRACE(e.name);
+    const CaseInputs in(e);
+    const std::size_t n = Samples(e), extent = e.outStride * n;
+    std::vector<double> separate = Sentinels(extent);
+    ASSERT_EQ(e.call(in.a.data(), in.b.data(), kCount, separate.data()), 1);
+    if (e.aStride > 0) {
+      std::vector<double> shared(std::max(e.aStride * n, extent));
+      std::copy(in.a.begin(), in.a.begin() + static_cast<std::ptrdiff_t>(e.aStride * n), shared.begin());
+      ASSERT_EQ(e.call(shared.data(), in.b.data(), kCount, shared.data()), 1);
+      for (std::size_t i = 0; i < extent; ++i) EXPECT_SAME_BITS(shared[i], separate[i]) << "a, element " << i;
+    }
+    if (e.bSize > 0) {
+      std::vector<double> shared(std::max(e.bSize, extent));
+      std::copy(in.b.begin(), in.b.begin() + static_cast<std::ptrdiff_t>(e.bSize), shared.begin());
+      ASSERT_EQ(e.call(in.a.data(), shared.data(), kCount, shared.data()), 1);
+      for (std::size_t i = 0; i < extent; ++i) EXPECT_SAME_BITS(shared[i], separate[i]) << "b, element " << i;
+    }
+  }
+}
+
+// A series computes each sample alone: a series of one matches the
+// single-sample export, and every sample matches it at its own place.
+TEST(OrientationExportContract, SeriesMatchTheSingleSampleExportsSampleBySample) {
+  struct Pair {
+    const char* series;
+    const char* single;
+  } const pairs[] = {
+      {"QuaternionSeriesRotateVector3", "QuaternionRotateVector3"},
+      {"GetYawPitchRollSeries", "GetYawPitchRoll"},
+      {"GetBodyQuaternionSeries", "GetBodyQuaternion"},
+      {"GetBodyYawPitchRollSeries", "GetBodyYawPitchRoll"},
+      {"GetWorldQuaternionSeries", "GetWorldQuaternion"},
+      {"GetWorldYawPitchRollSeries", "GetWorldYawPitchRoll"},
+  };
+  auto find = [](const char* name) {
+    return *std::find_if(Exports().begin(), Exports().end(),
+                         [&](const ExportCase& e) { return std::string(e.name) == name; });
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.series);
+    const ExportCase series = find(p.series), single = find(p.single);
+    std::vector<double> a = Inputs(4 * kCount, 0.4), b = Inputs(4, 2.1);
+    a[4] = kNaN;  // sample 1 is degenerate; its neighbours must not notice
+    std::vector<double> all = Sentinels(series.outStride * kCount);
+    ASSERT_EQ(series.call(a.data(), b.data(), kCount, all.data()), 1);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kCount); ++i) {
+      std::vector<double> one = Sentinels(single.outStride), first = Sentinels(single.outStride);
+      ASSERT_EQ(single.call(a.data() + 4 * i, b.data(), 1, one.data()), 1);
+      ASSERT_EQ(series.call(a.data() + 4 * i, b.data(), 1, first.data()), 1);
+      for (std::size_t k = 0; k < single.outStride; ++k) {
+        EXPECT_SAME_BITS(all[i * single.outStride + k], one[k]) << "sample " << i;
+        EXPECT_SAME_BITS(first[k], one[k]) << "sample " << i;
+      }
+    }
+  }
+  const double angles[] = {0.3, 0.2, 0.1};
+  double one[4], series[4];
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(angles[0], angles[1], angles[2], one), 1);
+  ASSERT_EQ(GetQuaternionSeriesFromYawPitchRollSeries(angles, 1, series), 1);
+  for (int k = 0; k < 4; ++k) EXPECT_SAME_BITS(series[k], one[k]);
+}
+
+// ---- Known values, export by export --------------------------------------
+
+void ExpectQuaternion(const double* q, double w, double x, double y, double z) {
+  EXPECT_SAME_BITS(q[0], w);
+  EXPECT_SAME_BITS(q[1], x);
+  EXPECT_SAME_BITS(q[2], y);
+  EXPECT_SAME_BITS(q[3], z);
+}
+
+void ExpectNear3(const double* v, double x, double y, double z, double tolerance) {
+  EXPECT_NEAR(v[0], x, tolerance);
+  EXPECT_NEAR(v[1], y, tolerance);
+  EXPECT_NEAR(v[2], z, tolerance);
+}
+
+TEST(QuaternionCoreExports, IdentityNormalizeAndConjugate) {
   double q[4];
+  ASSERT_EQ(IdentityQuaternion(q), 1);
+  ExpectQuaternion(q, 1, 0, 0, 0);
+
+  const double two[4] = {2, 0, 0, 0}, minusOne[4] = {-1, 0, 0, 0}, oneTwoThreeFour[4] = {1, 2, 3, 4};
+  ASSERT_EQ(NormalizeQuaternion(two, q), 1);
+  ExpectQuaternion(q, 1, 0, 0, 0);
+  ASSERT_EQ(NormalizeQuaternion(minusOne, q), 1);
+  ExpectQuaternion(q, -1, 0, 0, 0);
+  ASSERT_EQ(NormalizeQuaternion(oneTwoThreeFour, q), 1);
+  const double n = std::sqrt(30.0);
+  ExpectQuaternion(q, 1 / n, 2 / n, 3 / n, 4 / n);  // the caller's element 0 is w
+
+  const double degenerate[][4] = {{0, 0, 0, 0}, {1e-13, 0, 0, 0}, {kNaN, 1, 0, 0}, {1, 0, 0, -kInf}};
+  for (const auto& d : degenerate) {
+    ASSERT_EQ(NormalizeQuaternion(d, q), 1);
+    ExpectQuaternion(q, 1, 0, 0, 0);
+  }
+  const double exactMinimum[4] = {0, 0, 1e-12, 0};
+  ASSERT_EQ(NormalizeQuaternion(exactMinimum, q), 1);
+  ExpectQuaternion(q, 0, 0, 1, 0);
+
+  const double identity[4] = {1, 0, 0, 0}, nanFirst[4] = {kNaN, 1, 2, 3};
+  ASSERT_EQ(ConjugateQuaternion(identity, q), 1);
+  ExpectQuaternion(q, 1, -0.0, -0.0, -0.0);
+  ASSERT_EQ(ConjugateQuaternion(nanFirst, q), 1);
+  EXPECT_TRUE(std::isnan(q[0]));
+  EXPECT_SAME_BITS(q[1], -1.0);
+  EXPECT_SAME_BITS(q[2], -2.0);
+  EXPECT_SAME_BITS(q[3], -3.0);
+}
+
+// Components above about 1e154 overflow the sum of squares; the result is
+// still the unit quaternion in their direction.
+TEST(QuaternionCoreExports, HugeFiniteComponentsStillNormalise) {
+  double q[4];
+  const double big[4] = {1e200, 0, 0, 0}, twoBig[4] = {1e300, 1e300, 0, 0};
+  ASSERT_EQ(NormalizeQuaternion(big, q), 1);
+  ExpectQuaternion(q, 1, 0, 0, 0);
+  ASSERT_EQ(NormalizeQuaternion(twoBig, q), 1);
+  EXPECT_TRUE(orvanta_test::WithinUlps(q[0], 0.7071067811865475, 1));
+  EXPECT_TRUE(orvanta_test::WithinUlps(q[1], 0.7071067811865475, 1));
+  EXPECT_EQ(q[2], 0.0);
+  EXPECT_EQ(q[3], 0.0);
+  ASSERT_EQ(GetQuaternionFromAxisAngle(1e300, 0, 0, kPi / 2, q), 1);
+  EXPECT_MATH_EQ(q[0], std::cos(kPi / 4));
+  EXPECT_MATH_EQ(q[1], std::sin(kPi / 4));
+  EXPECT_EQ(q[2], 0.0);
+  EXPECT_EQ(q[3], 0.0);
+}
+
+TEST(QuaternionCoreExports, AxisAngle) {
+  double q[4];
+  ASSERT_EQ(GetQuaternionFromAxisAngle(0, 0, 2, kPi / 2, q), 1);
+  EXPECT_MATH_EQ(q[0], std::cos(kPi / 4));
+  EXPECT_EQ(q[1], 0.0);
+  EXPECT_EQ(q[2], 0.0);
+  EXPECT_MATH_EQ(q[3], std::sin(kPi / 4));
+  const double bad[][4] = {{0, 0, 0, 1}, {kNaN, 0, 1, 1}, {0, kInf, 1, 1}, {0, 0, 1, -kInf}};
+  for (const auto& b : bad) {
+    ASSERT_EQ(GetQuaternionFromAxisAngle(b[0], b[1], b[2], b[3], q), 1);
+    ExpectQuaternion(q, 1, 0, 0, 0);
+  }
+}
+
+TEST(YawPitchRollExports, ConversionsBothWays) {
+  double q[4], a[3];
   ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.3, 0.2, 0.1, q), 1);
   EXPECT_NEAR(q[0], 0.981856, 1e-6);
   EXPECT_NEAR(q[1], 0.064071, 1e-6);
   EXPECT_NEAR(q[2], -0.091158, 1e-6);
   EXPECT_NEAR(q[3], 0.153439, 1e-6);
-  double angles[3];
-  ASSERT_EQ(GetYawPitchRoll(q, angles), 1);
-  EXPECT_NEAR(angles[0], 0.3, 1e-15);
-  EXPECT_NEAR(angles[1], 0.2, 1e-15);
-  EXPECT_NEAR(angles[2], 0.1, 1e-15);
+  ASSERT_EQ(GetYawPitchRoll(q, a), 1);
+  ExpectNear3(a, 0.3, 0.2, 0.1, 1e-15);
+
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.3, kPi / 2, 0.1, q), 1);
+  ASSERT_EQ(GetYawPitchRoll(q, a), 1);
+  ExpectNear3(a, 0.4, kPi / 2, 0, 1e-15);
+  EXPECT_EQ(a[2], 0.0);
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.3, -kPi / 2, 0.1, q), 1);
+  ASSERT_EQ(GetYawPitchRoll(q, a), 1);
+  ExpectNear3(a, 0.2, -kPi / 2, 0, 1e-15);
+
+  const double c = std::cos(kPi / 4), s = std::sin(kPi / 4);
+  const double aboutY[4] = {c, 0, s, 0}, aboutMinusY[4] = {c, 0, -s, 0};
+  ASSERT_EQ(GetYawPitchRoll(aboutY, a), 1);
+  EXPECT_MATH_EQ(a[1], -kPi / 2);
+  EXPECT_EQ(a[2], 0.0);
+  ASSERT_EQ(GetYawPitchRoll(aboutMinusY, a), 1);
+  EXPECT_MATH_EQ(a[1], kPi / 2);
+
+  const double zeroAngles[][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {0.5, kNaN, 0.5, 0.5}};
+  for (const auto& z : zeroAngles) {
+    ASSERT_EQ(GetYawPitchRoll(z, a), 1);
+    ExpectNear3(a, 0, 0, 0, 0);
+  }
+  for (double bad : {kNaN, kInf}) {
+    ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.3, bad, 0.1, q), 1);
+    ExpectQuaternion(q, 1, 0, 0, 0);
+  }
 }
+
+TEST(RotationExports, RotateVectorAndGravity) {
+  double v[3];
+  const double quarterZ[4] = {std::cos(kPi / 4), 0, 0, std::sin(kPi / 4)}, zero[4] = {0, 0, 0, 0};
+  const double x[3] = {1, 0, 0}, w[3] = {0.3, -1.7, 2.9}, nanVector[3] = {1, kNaN, 0};
+  ASSERT_EQ(QuaternionRotateVector3(quarterZ, x, v), 1);
+  ExpectNear3(v, 0, 1, 0, 4e-16);
+  ASSERT_EQ(QuaternionRotateVector3(zero, w, v), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_SAME_BITS(v[i], w[i]);
+  ASSERT_EQ(QuaternionRotateVector3(quarterZ, nanVector, v), 1);
+  ExpectNear3(v, 0, 0, 0, 0);
+
+  const double two[4] = {2, 0, 0, 0}, withInf[4] = {1, kInf, 0, 0};
+  ASSERT_EQ(GetGravityBody(two, v), 1);
+  ExpectNear3(v, 0, 0, 1, 0);
+  ASSERT_EQ(GetGravityBody(zero, v), 1);
+  ExpectNear3(v, 0, 0, 1, 0);
+  ASSERT_EQ(GetGravityBody(withInf, v), 1);
+  ExpectNear3(v, 0, 0, 0, 0);
+  double q[4];
+  for (double yaw : {-2.0, 0.0, 1.0, 3.0}) {
+    ASSERT_EQ(GetQuaternionFromYawPitchRoll(yaw, 0.2, 0.1, q), 1);
+    ASSERT_EQ(GetGravityBody(q, v), 1);
+    ExpectNear3(v, std::sin(0.2), std::cos(0.2) * std::sin(0.1), std::cos(0.2) * std::cos(0.1), 1e-15);
+  }
+}
+
+TEST(RotationExports, SeriesRotateVectorKeepsEachSampleApart) {
+  const double series[12] = {1, 0, 0, 0, std::cos(kPi / 4), 0, 0, std::sin(kPi / 4), kNaN, 0, 0, 0};
+  const double x[3] = {1, 0, 0};
+  double out[9];
+  ASSERT_EQ(QuaternionSeriesRotateVector3(series, 3, x, out), 1);
+  ExpectNear3(out, 1, 0, 0, 0);
+  ExpectNear3(out + 3, 0, 1, 0, 4e-16);
+  ExpectNear3(out + 6, 0, 0, 0, 0);
+}
+
+TEST(FrameExports, BodyAndWorldForms) {
+  const double tenDegrees = 10 * kPi / 180;
+  double r[4], roll[4], q[4], a[3];
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(kPi / 2, 0, 0, r), 1);
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(0, 0, tenDegrees, roll), 1);
+  // q = r (x) roll, written out with the product's fixed order.
+  q[0] = r[0] * roll[0] - r[1] * roll[1] - r[2] * roll[2] - r[3] * roll[3];
+  q[1] = r[0] * roll[1] + r[1] * roll[0] + r[2] * roll[3] - r[3] * roll[2];
+  q[2] = r[0] * roll[2] - r[1] * roll[3] + r[2] * roll[0] + r[3] * roll[1];
+  q[3] = r[0] * roll[3] + r[1] * roll[2] - r[2] * roll[1] + r[3] * roll[0];
+  ASSERT_EQ(GetBodyYawPitchRoll(q, r, a), 1);
+  ExpectNear3(a, 0, 0, tenDegrees, 1e-15);
+  ASSERT_EQ(GetWorldYawPitchRoll(q, r, a), 1);
+  ExpectNear3(a, 0, -tenDegrees, 0, 1e-15);
+
+  // Lengths do not matter.
+  double q10[4], r3[4], unit[4], scaled[4];
+  for (int i = 0; i < 4; ++i) q10[i] = 10 * q[i], r3[i] = 3 * r[i];
+  ASSERT_EQ(GetBodyQuaternion(q, r, unit), 1);
+  ASSERT_EQ(GetBodyQuaternion(q10, r3, scaled), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(scaled[i], unit[i], 2e-16);
+  ASSERT_EQ(GetWorldQuaternion(q, r, unit), 1);
+  ASSERT_EQ(GetWorldQuaternion(q10, r3, scaled), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(scaled[i], unit[i], 2e-16);
+
+  // q equal to r: no turn in either form.
+  ASSERT_EQ(GetBodyYawPitchRoll(q, q, a), 1);
+  ExpectNear3(a, 0, 0, 0, 1e-15);
+  ASSERT_EQ(GetWorldYawPitchRoll(q, q, a), 1);
+  ExpectNear3(a, 0, 0, 0, 1e-15);
+}
+
+TEST(FrameExports, DegenerateInputs) {
+  const double bad[4] = {kNaN, 0, 0, 0};
+  double r[4], out[4], a[3];
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(kPi / 2, 0, 0, r), 1);
+  ASSERT_EQ(GetBodyQuaternion(bad, r, out), 1);
+  ExpectQuaternion(out, 1, 0, 0, 0);
+  ASSERT_EQ(GetWorldQuaternion(bad, r, out), 1);
+  EXPECT_NEAR(out[0], r[0], 2e-16);
+  EXPECT_NEAR(out[3], -r[3], 2e-16);
+  ASSERT_EQ(GetWorldYawPitchRoll(bad, r, a), 1);
+  ExpectNear3(a, -kPi / 2, 0, 0, 1e-15);
+  ASSERT_EQ(GetBodyQuaternion(r, bad, out), 1);
+  ExpectQuaternion(out, 1, 0, 0, 0);
+  const double q5[4] = {5 * r[0], 5 * r[1], 5 * r[2], 5 * r[3]};
+  ASSERT_EQ(GetWorldQuaternion(q5, bad, out), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], r[i], 2e-16);
+
+  const double tiny[4] = {1e-7, 0, 0, 0}, tinyTurn[4] = {0.6e-7, 0.8e-7, 0, 0};
+  ASSERT_EQ(GetBodyQuaternion(tiny, tiny, out), 1);
+  ExpectQuaternion(out, 1, 0, 0, 0);
+  ASSERT_EQ(GetWorldQuaternion(tiny, tiny, out), 1);
+  ExpectQuaternion(out, 1, 0, 0, 0);
+  ASSERT_EQ(GetBodyQuaternion(tinyTurn, tiny, out), 1);
+  ExpectQuaternion(out, 1, 0, 0, 0);
+  ASSERT_EQ(GetWorldQuaternion(tinyTurn, tiny, out), 1);
+  EXPECT_NEAR(out[0], 0.6, 2e-16);
+  EXPECT_NEAR(out[1], 0.8, 2e-16);
+  EXPECT_EQ(out[2], 0.0);
+  EXPECT_EQ(out[3], 0.0);
+}
+
+// ---- A real recording ----------------------------------------------------
+
+struct Recording {
+  std::vector<double> accelerometer;  // m/s^2, x, y, z per sample
+  std::vector<double> attitudes;      // optical ground truth, w, x, y, z per sample (NaN in drop-outs)
+  std::vector<bool> atRest;
+};
+
+// Columns: t, gyro x y z, acc x y z, q w x y z, movement.
+bool ReadSlowRotation(Recording& recording) {
+  std::ifstream file(std::string(ORVANTA_DATA_DIR) + "/motion-slow-rotation-groundtruth.csv");
+  if (!file) return false;
+  std::string line;
+  std::getline(file, line);
+  while (std::getline(file, line)) {
+    double v[12];
+    const char* p = line.c_str();
+    for (double& value : v) {
+      char* end = nullptr;
+      value = std::strtod(p, &end);
+      p = *end == ',' ? end + 1 : end;
+    }
+    recording.accelerometer.insert(recording.accelerometer.end(), v + 4, v + 7);
+    recording.attitudes.insert(recording.attitudes.end(), v + 7, v + 11);
+    recording.atRest.push_back(v[11] == 0);
+  }
+  return !recording.atRest.empty();
+}
+
+// The recording's optical attitudes carry the sensor frame into a world frame
+// with z up, the library's convention: at rest the accelerometer must point
+// along the gravity direction the library derives from them, and every
+// attitude must survive the trip through yaw, pitch and roll as a rotation.
+TEST(OrientationExportsOnARecording, GroundTruthAttitudesMatchTheAccelerometerAndRoundTrip) {
+  Recording rec;
+  if (!ReadSlowRotation(rec)) GTEST_SKIP() << "recording not found in " << ORVANTA_DATA_DIR;
+  const int32_t count = static_cast<int32_t>(rec.atRest.size());
+  std::vector<double> up(3 * rec.atRest.size()), angles(3 * rec.atRest.size()), back(4 * rec.atRest.size());
+  ASSERT_EQ(GetYawPitchRollSeries(rec.attitudes.data(), count, angles.data()), 1);
+  ASSERT_EQ(GetQuaternionSeriesFromYawPitchRollSeries(angles.data(), count, back.data()), 1);
+
+  double sumAngleAtRest = 0, maxAngleAtRest = 0;
+  int rest = 0, dropouts = 0;
+  for (std::size_t i = 0; i < rec.atRest.size(); ++i) {
+    const double* q = rec.attitudes.data() + 4 * i;
+    if (std::isnan(q[0])) {
+      ++dropouts;
+      ExpectNear3(angles.data() + 3 * i, 0, 0, 0, 0);
+      continue;
+    }
+    const double* b = back.data() + 4 * i;
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const double dot = (q[0] * b[0] + q[1] * b[1] + q[2] * b[2] + q[3] * b[3]) / n;
+    ASSERT_NEAR(std::fabs(dot), 1.0, 1e-12) << "sample " << i;
+    if (!rec.atRest[i]) continue;
+    double g[3];
+    ASSERT_EQ(GetGravityBody(q, g), 1);
+    const double* acc = rec.accelerometer.data() + 3 * i;
+    const double norm = std::sqrt(acc[0] * acc[0] + acc[1] * acc[1] + acc[2] * acc[2]);
+    const double cosine = (g[0] * acc[0] + g[1] * acc[1] + g[2] * acc[2]) / norm;
+    const double angle = std::acos(std::min(1.0, cosine));
+    sumAngleAtRest += angle;
+    maxAngleAtRest = std::max(maxAngleAtRest, angle);
+    ++rest;
+  }
+  ASSERT_GT(rest, 1000);
+  EXPECT_GT(dropouts, 0);
+  // The optical and inertial frames agree to a fraction of a degree on
+  // average; a conjugated attitude would be off by about 5 degrees.
+  EXPECT_LT(sumAngleAtRest / rest, 0.02);
+  EXPECT_LT(maxAngleAtRest, 0.06);
+}
+
+}  // namespace
