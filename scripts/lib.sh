@@ -31,4 +31,4 @@ ensure_packages() {
 }
 
 # The packages every native build needs.
-BUILD_PACKAGES=(build-essential cmake libeigen3-dev libgtest-dev binutils)
+BUILD_PACKAGES=(build-essential cmake libeigen3-dev libgtest-dev binutils pkgconf)

@@ -50,6 +50,17 @@ Eigen::Vector3d SpecificForce(const Eigen::Quaterniond& attitude, const Eigen::V
   return attitude.conjugate() * world;
 }
 
+// The mean body rate over the sample period [t, t + substeps x h]: Simpson's
+// rule on every substep, exact for rates that are cubic within a substep.
+Eigen::Vector3d MeanTurnRate(const std::vector<Turn>& turns, double t, double h, std::size_t substeps) {
+  Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+  for (std::size_t k = 0; k < substeps; ++k) {
+    const double t0 = t + static_cast<double>(k) * h;
+    sum += TurnRate(turns, t0) + 4.0 * TurnRate(turns, t0 + 0.5 * h) + TurnRate(turns, t0 + h);
+  }
+  return sum / (6.0 * static_cast<double>(substeps));
+}
+
 bool IsPositiveFinite(double value) { return std::isfinite(value) && value > 0.0; }
 
 bool AreValid(const MotionOptions& options) {
@@ -85,33 +96,35 @@ std::vector<Turn> DefaultTurns() {
   const Eigen::Vector3d y = Eigen::Vector3d::UnitY();
   const Eigen::Vector3d z = Eigen::Vector3d::UnitZ();
   std::vector<Turn> turns = {
-      // One axis at a time: heading, then pitch and roll and back.
+      // One axis at a time: heading, pitch and roll, then back to level.
       {4.0, 3.0, z, 90.0 * kDegree},
       {8.0, 2.0, y, 35.0 * kDegree},
       {11.0, 2.0, x, 50.0 * kDegree},
-      {14.0, 3.0, z, -120.0 * kDegree},  // a heading change while tilted
-      {18.0, 2.0, x, -50.0 * kDegree},
-      {21.0, 2.0, y, -35.0 * kDegree},
-      // Skewed axes, then a return along an overlap of two turns.
-      {24.0, 4.0, Eigen::Vector3d(1.0, 1.0, 1.0), 100.0 * kDegree},
-      {29.0, 3.0, Eigen::Vector3d(1.0, -1.0, 0.5), -70.0 * kDegree},
-      {32.5, 3.0, Eigen::Vector3d(0.0, 0.0, 1.0), 60.0 * kDegree},
-      {33.0, 2.5, Eigen::Vector3d(1.0, 0.0, 0.0), 30.0 * kDegree},
-      // A slow heading change of 180 degrees under quick roll swings.
-      {37.0, 10.0, z, 180.0 * kDegree},
+      {14.0, 2.0, x, -50.0 * kDegree},
+      {17.0, 2.0, y, -35.0 * kDegree},
+      {20.0, 3.0, z, -120.0 * kDegree},
+      // Skewed axes, out and back, the second time with a heading change and
+      // a roll overlapping it.
+      {24.0, 3.0, Eigen::Vector3d(1.0, 1.0, 1.0), 70.0 * kDegree},
+      {28.0, 3.0, Eigen::Vector3d(1.0, 1.0, 1.0), -70.0 * kDegree},
+      {31.5, 2.5, Eigen::Vector3d(1.0, -1.0, 0.5), 50.0 * kDegree},
+      {32.5, 3.0, z, 60.0 * kDegree},
+      {34.5, 2.5, Eigen::Vector3d(1.0, -1.0, 0.5), -50.0 * kDegree},
+      // A slow heading change of 180 degrees under roll swings.
+      {38.0, 10.0, z, 180.0 * kDegree},
       // Tilted while the body is shaken, then level again.
       {49.0, 1.5, y, 25.0 * kDegree},
       {56.5, 1.5, y, -25.0 * kDegree},
-      {58.0, 2.5, Eigen::Vector3d(-1.0, 0.5, 1.0), 80.0 * kDegree},
+      {58.5, 2.5, Eigen::Vector3d(-1.0, 0.5, 1.0), 60.0 * kDegree},
   };
-  AppendSwings(turns, 37.5, 9, 1.0, x, 25.0 * kDegree);
+  AppendSwings(turns, 38.0, 5, 2.0, x, 25.0 * kDegree);
   return turns;
 }
 
 std::vector<Shake> DefaultShakes() {
-  // A diagonal shake, so that both the direction and the norm of the
-  // specific force leave gravity: about 0.35 g at 2 Hz.
-  return {{50.5, 5.5, Eigen::Vector3d(2.5, 1.0, 2.5), 2.0}};
+  // A shake of up to about 0.7 g at 2 Hz, mostly vertical, as on a bumpy
+  // ride: the specific force leaves gravity in norm and in direction.
+  return {{50.5, 5.5, Eigen::Vector3d(3.0, 1.0, 6.0), 2.0}};
 }
 
 Eigen::Vector3d TurnRate(const std::vector<Turn>& turns, double t) {
@@ -171,7 +184,7 @@ MotionRecording GenerateMotionRecording(const MotionOptions& options) {
   motion.initialAttitude = attitude;
   for (std::size_t i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) * options.samplePeriod;
-    const Eigen::Vector3d rate = TurnRate(options.turns, t);
+    const Eigen::Vector3d rate = MeanTurnRate(options.turns, t, h, options.substeps);
     const Eigen::Vector3d force =
         SpecificForce(attitude, ShakeAcceleration(options.shakes, t), options.gravity);
     const Eigen::Vector3d accNoise = noise.NextVector(errors.accNoise);

@@ -23,13 +23,17 @@
 // steps per sample period on the continuous rate, far finer than any tracker
 // that sees one reading per period.
 //
-// Time and indices. Sample i is taken at t_i = i x samplePeriod:
+// Time and indices. Sample i is taken at t_i = i x samplePeriod and covers
+// the period [t_i, t_i + samplePeriod]:
 //
-//   raw gyroscope[i]     = gyroBias + omega(t_i) + gyroNoise
+//   raw gyroscope[i]     = gyroBias + mean of omega over sample i's period + gyroNoise
 //   raw accelerometer[i] = accBias + (f(t_i) + accNoise) / accScale   (per axis)
 //   f(t)                 = q(t)* (x) (a(t) + (0, 0, gravity)) (x) q(t),
 //
-// f being the true specific force in body axes. truth[i] is the attitude at
+// f being the true specific force in body axes. The gyroscope reports the
+// mean rate of its period, as the averaging output filters of real ones do;
+// a tracker that holds it over the period then follows the truth to second
+// order instead of lagging half a period behind. truth[i] is the attitude at
 // t_i + samplePeriod, the end of sample i's period: the attitude that the
 // library's series exports report as entry i after integrating sample i from
 // the attitude at t_i. The attitude at time 0 is `initialAttitude`; the first
@@ -69,7 +73,7 @@ struct Shake {
 // The turns of the default motion: four seconds at rest, then turns about the
 // body z, y and x axes alone and about skewed axes, a stretch of roll swings
 // over a slow heading change, a shake while tilted, and a rest at the end.
-// The true pitch stays within about +-60 degrees, so yaw stays well defined.
+// The true pitch stays within about +-50 degrees, so yaw stays well defined.
 std::vector<Turn> DefaultTurns();
 std::vector<Shake> DefaultShakes();
 
@@ -90,7 +94,7 @@ struct MotionOptions {
 struct MotionRecording {
   Recording samples;  // raw readings; stillPhases is empty
   std::vector<Eigen::Quaterniond> truth;      // truth[i]: true attitude at (i + 1) x samplePeriod
-  std::vector<Eigen::Vector3d> trueRate;      // omega(t_i), rad/s, body axes
+  std::vector<Eigen::Vector3d> trueRate;      // mean omega over sample i's period, rad/s, body axes
   Eigen::Quaterniond initialAttitude = Eigen::Quaterniond::Identity();  // true attitude at time 0
   std::size_t stillSampleCount = 0;  // samples 0 .. stillSampleCount - 1 lie at rest
 

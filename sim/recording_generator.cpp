@@ -3,40 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
+
+#include "normal_noise.h"
 
 namespace orvanta_sim {
 
 namespace {
 
 bool IsValidPose(int pose) { return pose >= 0 && pose < 6; }
-
-// Standard normal deviates by the Box-Muller transform on the raw output of
-// std::mt19937_64 (whose sequence the standard fixes), so the noise does not
-// depend on a standard library's distribution classes.
-class NormalNoise {
- public:
-  explicit NormalNoise(std::uint64_t seed) : engine_(seed) {}
-
-  double Next() {
-    const double u1 = Uniform();
-    const double u2 = Uniform();
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
-  }
-
-  Eigen::Vector3d NextVector(double standardDeviation) {
-    const double x = Next();
-    const double y = Next();
-    const double z = Next();
-    return Eigen::Vector3d(x, y, z) * standardDeviation;
-  }
-
- private:
-  // Uniform in (0, 1]: never 0, so the logarithm stays finite.
-  double Uniform() { return static_cast<double>((engine_() >> 11) + 1) * 0x1p-53; }
-
-  std::mt19937_64 engine_;
-};
 
 Eigen::Vector3d Cross(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
   return Eigen::Vector3d(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());

@@ -1,0 +1,17 @@
+// The demo with a CSV recording: calibrate when the recording holds six still
+// poses, take the initial attitude from the first still window, track with
+// one method and write the attitude series as CSV.
+#pragma once
+
+#include <ostream>
+
+#include "demo_settings.h"
+
+namespace demo {
+
+// Writes the series to settings.outputPath (or to out when it is empty) and
+// the chart to settings.svgPath when given; progress and problems go to err.
+// Returns the process exit code: 0, or 1 for a recording it rejected.
+int RunCsvDemo(const DemoSettings& settings, std::ostream& out, std::ostream& err);
+
+}  // namespace demo

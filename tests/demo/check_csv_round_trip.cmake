@@ -1,0 +1,65 @@
+# The demo's CSV path end to end: the simulated recording written with
+# --write-example (header, time column, six poses then motion) is calibrated
+# and tracked; a copy without header and time column, with CRLF line ends,
+# is tracked with --dt. Both series must hold one row per sample.
+#   cmake -DDEMO=path -DWORK_DIR=dir -P check_csv_round_trip.cmake
+function(run_demo)
+  execute_process(COMMAND ${DEMO} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "orvanta-demo ${command} exited with ${code}:\n${out}\n${err}")
+  endif()
+  set(demo_stderr "${err}" PARENT_SCOPE)
+endfunction()
+
+# Checks that the series file has the header and `samples` rows of 9 fields.
+function(check_series path samples)
+  file(STRINGS ${path} lines)
+  list(LENGTH lines count)
+  math(EXPR expected "${samples} + 1")
+  if(NOT count EQUAL expected)
+    message(FATAL_ERROR "${path}: ${count} lines, expected ${expected}")
+  endif()
+  list(GET lines 0 header)
+  if(NOT header STREQUAL "sample,time_s,qw,qx,qy,qz,yaw_rad,pitch_rad,roll_rad")
+    message(FATAL_ERROR "${path}: unexpected header '${header}'")
+  endif()
+  set(number "-?[0-9.]+(e[-+][0-9]+)?")
+  list(GET lines -1 last)
+  if(NOT last MATCHES "^[0-9]+,${number},${number},${number},${number},${number},${number},${number},${number}$")
+    message(FATAL_ERROR "${path}: malformed last row '${last}'")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+run_demo(--write-example recording.csv)
+file(STRINGS ${WORK_DIR}/recording.csv rows)
+list(POP_FRONT rows header)
+list(LENGTH rows samples)
+
+run_demo(recording.csv --output attitude.csv --svg attitude.svg)
+if(NOT demo_stderr MATCHES "calibrated from six still poses")
+  message(FATAL_ERROR "the six-position calibration was not found:\n${demo_stderr}")
+endif()
+check_series(${WORK_DIR}/attitude.csv ${samples})
+file(READ ${WORK_DIR}/attitude.svg svg LIMIT 64)
+if(NOT svg MATCHES "^<svg ")
+  message(FATAL_ERROR "attitude.svg is not an SVG document")
+endif()
+
+# The same readings in the minimal layout: no header, no time, CRLF.
+set(plain "")
+foreach(row IN LISTS rows)
+  string(FIND "${row}" "," comma)
+  math(EXPR comma "${comma} + 1")
+  string(SUBSTRING "${row}" ${comma} -1 row)
+  string(APPEND plain "${row}\r\n")
+endforeach()
+file(WRITE ${WORK_DIR}/plain.csv "${plain}")
+run_demo(plain.csv --dt 0.01 --no-calibration --method gyro-rk4 --output plain-attitude.csv)
+if(demo_stderr MATCHES "calibrated")
+  message(FATAL_ERROR "--no-calibration calibrated:\n${demo_stderr}")
+endif()
+check_series(${WORK_DIR}/plain-attitude.csv ${samples})
