@@ -1,0 +1,113 @@
+#include "call_decoding.h"
+
+#include <algorithm>
+
+namespace orvanta_fuzz {
+namespace {
+
+// Largest width a selector can give a buffer (the 12 doubles of an IMU record).
+constexpr std::int32_t kMaxSelectedWidth = 12;
+
+std::int32_t CallCount(const DecodedCall& call) {
+  const auto& params = call.entry->params;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].kind == ParamKind::Count) return call.integers[i];
+  }
+  return 1;
+}
+
+std::size_t Width(const DecodedCall& call, const ParamSpec& param) {
+  if (param.widthFrom < 0) return static_cast<std::size_t>(param.width);
+  const std::int32_t selected = call.integers[static_cast<std::size_t>(param.widthFrom)];
+  return selected >= 1 && selected <= kMaxSelectedWidth ? static_cast<std::size_t>(selected) : 0;
+}
+
+std::vector<double> ReadSeries(ByteReader& reader, std::size_t samples, std::size_t width) {
+  std::vector<double> values;
+  values.reserve(samples * width);
+  std::vector<double> sample(width);
+  std::size_t filled = 0;
+  while (filled < samples) {
+    const std::size_t run = std::min(reader.RunLength(), samples - filled);
+    for (double& value : sample) value = reader.Double();
+    for (std::size_t i = 0; i < run; ++i) values.insert(values.end(), sample.begin(), sample.end());
+    filled += run;
+  }
+  return values;
+}
+
+std::vector<double> ReadFixed(ByteReader& reader, std::size_t width) {
+  std::vector<double> values(width);
+  for (double& value : values) value = reader.Double();
+  return values;
+}
+
+}  // namespace
+
+std::size_t ElementCount(const DecodedCall& call, std::size_t param) {
+  const ParamSpec& spec = call.entry->params[param];
+  if (spec.kind == ParamKind::OutFlag) return 1;
+  const std::size_t width = Width(call, spec);
+  if (!IsSeries(spec.kind)) return width;
+  const std::int32_t count = CallCount(call);
+  return count >= 1 ? width * static_cast<std::size_t>(count) : 0;
+}
+
+bool IsNull(const DecodedCall& call, std::size_t param) {
+  const auto& params = call.entry->params;
+  int pointer = 0;
+  for (std::size_t i = 0; i < param; ++i) pointer += IsPointer(params[i].kind) ? 1 : 0;
+  return IsPointer(params[param].kind) && (call.nullMask >> pointer & 1) != 0;
+}
+
+std::size_t OutputParam(const ExportEntry& entry) {
+  for (std::size_t i = 0; i < entry.params.size(); ++i) {
+    if (IsOutput(entry.params[i].kind)) return i;
+  }
+  return entry.params.size();
+}
+
+std::optional<std::size_t> AliasedInputParam(const DecodedCall& call) {
+  const auto& params = call.entry->params;
+  const std::size_t output = OutputParam(*call.entry);
+  if (!call.alias || output == params.size() || params[output].kind == ParamKind::OutFlag) return std::nullopt;
+  std::vector<std::size_t> inputs;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (IsInput(params[i].kind)) inputs.push_back(i);
+  }
+  if (inputs.empty()) return std::nullopt;
+  return inputs[static_cast<std::size_t>(call.aliasInput) % inputs.size()];
+}
+
+std::optional<DecodedCall> DecodeCall(ByteReader& reader) {
+  DecodedCall call;
+  call.entry = FindExport(1 + reader.Byte() % kExportCount);
+  const std::uint8_t mask = reader.Byte();
+  const std::uint8_t alias = reader.Byte();
+  if (call.entry == nullptr) return std::nullopt;
+  call.nullMask = (mask & 0x80) != 0 ? static_cast<std::uint8_t>(mask & 0x7f) : 0;
+  call.alias = (alias & 0x80) != 0;
+  call.aliasInput = alias & 0x03;
+  call.aliasOffset = ((alias >> 2) & 0x07) - 3;
+
+  const auto& params = call.entry->params;
+  call.integers.assign(params.size(), 0);
+  call.scalars.assign(params.size(), 0.0);
+  call.contents.assign(params.size(), {});
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].kind == ParamKind::Count) call.integers[i] = reader.Count();
+    if (params[i].kind == ParamKind::Selector) call.integers[i] = reader.Selector();
+    if (params[i].kind == ParamKind::Scalar) call.scalars[i] = reader.Double();
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].kind == ParamKind::In) call.contents[i] = ReadFixed(reader, ElementCount(call, i));
+    if (params[i].kind == ParamKind::SeriesIn) {
+      const std::size_t width = Width(call, params[i]);
+      const std::size_t elements = ElementCount(call, i);
+      call.contents[i] = width == 0 ? std::vector<double>{} : ReadSeries(reader, elements / width, width);
+    }
+  }
+  return call;
+}
+
+}  // namespace orvanta_fuzz

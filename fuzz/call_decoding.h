@@ -1,0 +1,49 @@
+// One export call decoded from the fuzz input.
+//
+// Layout of a call: the export (byte modulo 47 selects the ordinal), the null
+// mask (when bit 7 is set, bit i makes pointer parameter i, counted among the
+// pointer parameters in order, null), the alias byte (when bit 7 is set, the
+// first output shares memory with pointer input number bits 0-1 (modulo the
+// inputs), the output starting bits 2-4 minus 3 doubles after the input),
+// then every count, selector and scalar in parameter order, then the contents
+// of every input in parameter order (series as runs of samples).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "export_table.h"
+#include "input_encoding.h"
+
+namespace orvanta_fuzz {
+
+struct DecodedCall {
+  const ExportEntry* entry = nullptr;
+  std::uint8_t nullMask = 0;
+  bool alias = false;
+  int aliasInput = 0;                         // among the pointer inputs, in parameter order
+  int aliasOffset = 0;                        // doubles from the input's first element to the output's
+  std::vector<std::int32_t> integers;         // by parameter index
+  std::vector<double> scalars;                // by parameter index
+  std::vector<std::vector<double>> contents;  // by parameter index (inputs)
+};
+
+// The next call, or nothing when its ordinal names no export in the table.
+std::optional<DecodedCall> DecodeCall(ByteReader& reader);
+
+// Elements of a pointer parameter: width, times count for a series; 0 for a
+// series with a count below 1 or a width from an unusable selector.
+std::size_t ElementCount(const DecodedCall& call, std::size_t param);
+
+bool IsNull(const DecodedCall& call, std::size_t param);
+
+// The index of the first output parameter.
+std::size_t OutputParam(const ExportEntry& entry);
+
+// The parameter index of the aliased input, or nothing when the call has no
+// usable alias (no alias asked for, no input, or the output is an int32 flag).
+std::optional<std::size_t> AliasedInputParam(const DecodedCall& call);
+
+}  // namespace orvanta_fuzz

@@ -1,0 +1,42 @@
+# The fuzz target's export table (fuzz/export_table.cpp) against the public
+# header: one entry per declared export, in header order, whose ordinal is
+# its position there (inputs select exports by ordinal).
+#   cmake -DHEADER=<orvanta.h> -DTABLE=<export_table.cpp> -P check_fuzz_table.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/export_names.cmake)
+
+orvanta_header_exports("${HEADER}" header_names)
+file(READ "${TABLE}" table_code)
+string(REGEX MATCHALL "ORVANTA_FUZZ_EXPORT\\([ \t\r\n]*[0-9]+,[ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*" entries "${table_code}")
+
+set(errors "")
+set(table_names "")
+set(position 0)
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "\\([ \t\r\n]*([0-9]+),[ \t\r\n]*([A-Za-z_][A-Za-z0-9_]*)" unused "${entry}")
+  set(ordinal "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  list(APPEND table_names "${name}")
+  math(EXPR position "${position} + 1")
+  list(LENGTH header_names declared)
+  if(position GREATER declared)
+    list(APPEND errors "fuzz table entry ${position}, ${name}, has no export at that position in the header")
+    continue()
+  endif()
+  math(EXPR index "${position} - 1")
+  list(GET header_names ${index} expected)
+  if(NOT name STREQUAL expected)
+    list(APPEND errors "fuzz table entry ${position} is ${name}, but the header declares ${expected} there")
+  endif()
+  if(NOT ordinal EQUAL position)
+    list(APPEND errors "fuzz table entry ${name} has ordinal ${ordinal}, its position is ${position}")
+  endif()
+endforeach()
+orvanta_compare_names("the header" header_names "the fuzz table" table_names errors)
+
+if(errors)
+  list(JOIN errors "\n  " message)
+  message(FATAL_ERROR "The fuzz table does not match the exports:\n  ${message}")
+endif()
+list(LENGTH table_names covered)
+message(STATUS "The fuzz table covers all ${covered} exports in header order")
