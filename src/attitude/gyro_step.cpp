@@ -23,8 +23,6 @@ Eigen::Quaterniond WeightedStageSum(const Eigen::Quaterniond& k1, const Eigen::Q
 
 }  // namespace
 
-bool IsValidTimeStep(double dt) { return IsFinite(dt) && dt > 0.0; }
-
 Eigen::Quaterniond QuaternionDerivative(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega) {
   if (!IsFiniteQuaternionValues(q.w(), q.x(), q.y(), q.z()) ||
       !IsFiniteVector3Values(omega.x(), omega.y(), omega.z())) {
@@ -38,16 +36,7 @@ Eigen::Quaterniond QuaternionDerivative(const Eigen::Quaterniond& q, const Eigen
 
 Eigen::Quaterniond IntegrateGyroEuler(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega, double dt) {
   if (!IsValidTimeStep(dt)) return NormalizeOrIdentity(q);
-  const Eigen::Quaterniond u = NormalizeOrIdentity(q);
-  const double hx = (omega.x() * 0.5) * dt;
-  const double hy = (omega.y() * 0.5) * dt;
-  const double hz = (omega.z() * 0.5) * dt;
-  // u (x) (1, hx, hy, hz), written out without the finiteness gate of the
-  // derivative: a non-finite rate must reach the final normalisation.
-  const double w = u.w(), x = u.x(), y = u.y(), z = u.z();
-  const Eigen::Quaterniond stepped(w - x * hx - y * hy - z * hz, x + w * hx + y * hz - z * hy,
-                                   y + w * hy - x * hz + z * hx, z + w * hz + x * hy - y * hx);
-  return NormalizeOrIdentity(stepped);
+  return QuaternionOf(EulerStepFromUnit(NormalizeValuesOrIdentity(ValuesOf(q)), omega, dt));
 }
 
 Eigen::Quaterniond IntegrateGyroRK4(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega, double dt) {

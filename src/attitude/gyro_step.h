@@ -11,6 +11,9 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
+#include "interface/finite.h"
+#include "orientation/quaternion.h"
+
 namespace orvanta {
 
 // 1/2 q (x) (0, omega), not normalised (units of q per second):
@@ -27,6 +30,21 @@ Eigen::Quaterniond QuaternionDerivative(const Eigen::Quaterniond& q, const Eigen
 // gives the identity. dt (s) not finite or <= 0: NormalizeOrIdentity(q).
 Eigen::Quaterniond IntegrateGyroEuler(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega, double dt);
 
+// The first-order step once its checks and its normalisation of q are done:
+// u, a NormalizeOrIdentity result, stepped by omega over a valid dt. Inline
+// for the filter, which holds u already; IntegrateGyroEuler(q, omega, dt) is
+// EulerStepFromUnit(NormalizeOrIdentity(q), omega, dt) for every valid dt.
+inline QuaternionValues EulerStepFromUnit(const QuaternionValues& u, const Eigen::Vector3d& omega, double dt) {
+  const double hx = (omega.x() * 0.5) * dt;
+  const double hy = (omega.y() * 0.5) * dt;
+  const double hz = (omega.z() * 0.5) * dt;
+  // u (x) (1, hx, hy, hz), written out without the finiteness gate of the
+  // derivative: a non-finite rate must reach the final normalisation.
+  const double w = u.w, x = u.x, y = u.y, z = u.z;
+  return NormalizeValuesOrIdentity({w - x * hx - y * hy - z * hz, x + w * hx + y * hz - z * hy,
+                                    y + w * hy - x * hz + z * hx, z + w * hz + x * hy - y * hx});
+}
+
 // Classical fourth-order Runge-Kutta step; every stage starts from the
 // normalised q0 and is renormalised before its derivative is taken, and the
 // weighted sum ((k1 + 2 k2) + 2 k3) + k4 is scaled by dt / 6.0. A non-finite
@@ -35,6 +53,6 @@ Eigen::Quaterniond IntegrateGyroEuler(const Eigen::Quaterniond& q, const Eigen::
 Eigen::Quaterniond IntegrateGyroRK4(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega, double dt);
 
 // True when dt (s) can be stepped with: finite and strictly positive.
-bool IsValidTimeStep(double dt);
+inline bool IsValidTimeStep(double dt) { return IsFinite(dt) && dt > 0.0; }
 
 }  // namespace orvanta

@@ -9,6 +9,12 @@
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
+#include <cmath>
+
+#include "attitude/gyro_step.h"
+#include "interface/finite.h"
+#include "orientation/quaternion.h"
+#include "orientation/rotation.h"
 
 namespace orvanta {
 
@@ -42,6 +48,91 @@ struct MahonyParameters {
   double outerLow = 0.5 * kStandardGravity;    // m/s^2, lower outer edge
 };
 
+// The proportional gain of the adaptive law (adaptive_gain.h).
+double ComputeProportionalGain(double n, const MahonyParameters& params);
+
+namespace mahony_detail {
+
+// sqrt(az^2 + (ax^2 + ay^2)): the accelerometer norm in its fixed order.
+inline double AccelerometerNorm(const Eigen::Vector3d& a) {
+  return std::sqrt(a.z() * a.z() + (a.x() * a.x() + a.y() * a.y()));
+}
+
+// measured x estimated, written out in its fixed order.
+inline Eigen::Vector3d DirectionError(const Eigen::Vector3d& measured, const Eigen::Vector3d& estimated) {
+  return Eigen::Vector3d(measured.y() * estimated.z() - measured.z() * estimated.y(),
+                         measured.z() * estimated.x() - measured.x() * estimated.z(),
+                         measured.x() * estimated.y() - measured.y() * estimated.x());
+}
+
+// Whether the step updates the integral error: ki finite and |ki| > 1e-12.
+inline bool IntegratesError(double ki) { return IsFinite(ki) && std::fabs(ki) > kMinimumNorm; }
+
+}  // namespace mahony_detail
+
+// MahonyState in plain doubles (see QuaternionValues): the form in which a
+// series carries the state through its loop.
+struct MahonyStateValues {
+  QuaternionValues attitude;
+  double integralX, integralY, integralZ;  // rad/s
+};
+
+inline MahonyStateValues ValuesOf(const MahonyState& state) {
+  return {ValuesOf(state.attitude), state.integralError.x(), state.integralError.y(), state.integralError.z()};
+}
+inline MahonyState StateOf(const MahonyStateValues& state) {
+  return MahonyState{QuaternionOf(state.attitude),
+                     Eigen::Vector3d(state.integralX, state.integralY, state.integralZ)};
+}
+
+// MahonyStep (below) on the state in plain doubles, with the gain law and the
+// integral test fixed at compile time: adaptive must equal params.adaptive and
+// integrates must equal IntegratesError(params.ki). A series carries the state
+// through its loop in this form and makes both choices once: the fixed-gain
+// step then holds no call and no branch on the parameters, and the state
+// stays in registers from one sample to the next. Inline for that reason, and
+// forced so: called out of line the step passes the state through memory, a
+// store and a load on the dependency chain of every sample.
+template <bool adaptive, bool integrates>
+[[gnu::always_inline]] inline MahonyStateValues MahonyStepValues(const MahonyStateValues& state,
+                                                                 const Eigen::Vector3d& omega,
+                                                                 const Eigen::Vector3d& a, double dt,
+                                                                 const MahonyParameters& params) {
+  const QuaternionValues q = NormalizeValuesOrIdentity(state.attitude);
+  if (!IsValidTimeStep(dt) || !IsFiniteVector3Values(omega.x(), omega.y(), omega.z())) [[unlikely]] {
+    return {q, state.integralX, state.integralY, state.integralZ};
+  }
+
+  // The rotation below (RotateVector3(q*, (0, 0, 1))) and the first-order
+  // step (IntegrateGyroEuler(q, ., dt)) each begin by normalising their
+  // quaternion again. q is a unit quaternion here, finite and far from the
+  // 1e-12 limit, so both take the plain division path, and normalising q* is
+  // normalising q with the signs of x, y, z flipped: both use u, computed
+  // once, with bit-identical results.
+  const QuaternionValues u = NormalizeValuesOrIdentity(q);
+  const Eigen::Vector3d estimated = RotateByUnit(ConjugateValues(u), Eigen::Vector3d(0.0, 0.0, 1.0));
+  const double n = mahony_detail::AccelerometerNorm(a);
+  if (!IsFiniteVector3Values(a.x(), a.y(), a.z()) || !(n > kMinimumNorm)) [[unlikely]] {
+    return {EulerStepFromUnit(u, omega, dt), state.integralX, state.integralY, state.integralZ};
+  }
+
+  const Eigen::Vector3d measured(a.x() / n, a.y() / n, a.z() / n);
+  const Eigen::Vector3d e = mahony_detail::DirectionError(measured, estimated);
+  const double g = adaptive ? ComputeProportionalGain(n, params) : params.kp;
+
+  double ix = state.integralX, iy = state.integralY, iz = state.integralZ;
+  if constexpr (integrates) {
+    const double s = params.ki * dt;
+    ix = ix + e.x() * s;
+    iy = iy + e.y() * s;
+    iz = iz + e.z() * s;
+  }
+  // The integral enters after its update of this step.
+  const Eigen::Vector3d corrected(omega.x() + g * e.x() + ix, omega.y() + g * e.y() + iy,
+                                  omega.z() + g * e.z() + iz);
+  return {EulerStepFromUnit(u, corrected, dt), ix, iy, iz};
+}
+
 // The next state after the rate omega (rad/s) and the accelerometer reading a
 // (m/s^2, body axes) over dt seconds; state itself is not changed.
 // - dt not finite or <= 0, or a non-finite rate: the attitude normalised, the
@@ -53,7 +144,18 @@ struct MahonyParameters {
 //   |ki| > 1e-12 the integral error grows by e (ki dt); the corrected rate
 //   (omega + g e) + integralError (g = kp, or the adaptive gain of |a|) drives
 //   a first-order step.
-MahonyState MahonyStep(const MahonyState& state, const Eigen::Vector3d& omega, const Eigen::Vector3d& a, double dt,
-                       const MahonyParameters& params);
+// The gain law and the integral test are chosen here, per call; a series
+// chooses them once and calls MahonyStepValues.
+inline MahonyState MahonyStep(const MahonyState& state, const Eigen::Vector3d& omega, const Eigen::Vector3d& a,
+                              double dt, const MahonyParameters& params) {
+  const MahonyStateValues values = ValuesOf(state);
+  const bool integrates = mahony_detail::IntegratesError(params.ki);
+  if (params.adaptive) {
+    return StateOf(integrates ? MahonyStepValues<true, true>(values, omega, a, dt, params)
+                              : MahonyStepValues<true, false>(values, omega, a, dt, params));
+  }
+  return StateOf(integrates ? MahonyStepValues<false, true>(values, omega, a, dt, params)
+                            : MahonyStepValues<false, false>(values, omega, a, dt, params));
+}
 
 }  // namespace orvanta

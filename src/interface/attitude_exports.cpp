@@ -1,12 +1,11 @@
 // Exports of the attitude propagation: gyroscope integration and the Mahony
 // filter, one step or a whole series, written as quaternions or as angles.
 #include "attitude/adaptive_gain.h"
-#include "attitude/gyro_series.h"
 #include "attitude/gyro_step.h"
-#include "attitude/mahony_series.h"
 #include "attitude/mahony_step.h"
 #include "interface/export_stages.h"
 #include "interface/sequences.h"
+#include "interface/series_blocks.h"
 #include "orientation/quaternion.h"
 #include "orientation/yaw_pitch_roll.h"
 #include "orvanta.h"
@@ -16,7 +15,6 @@ using namespace orvanta;
 namespace {
 
 using StepFunction = Eigen::Quaterniond (*)(const Eigen::Quaterniond&, const Eigen::Vector3d&, double);
-using SeriesFunction = QuaternionSequence (*)(const Eigen::Quaterniond&, const SampleSequence&, double);
 
 // The two output forms of an attitude: w, x, y, z or yaw, pitch, roll (rad).
 void WriteAttitude(const Eigen::Quaterniond& q, double* out) { WriteQuaternion(q, out); }
@@ -25,15 +23,45 @@ void WriteAttitudeAngles(const Eigen::Quaterniond& q, double* out) {
 }
 using WriteOne = void (*)(const Eigen::Quaterniond&, double*);
 
-// The same for a finished series: quaternions as they are, or converted once
-// over the whole series. Both write only a complete result of n entries.
-bool WriteAttitudes(const QuaternionSequence& attitudes, std::size_t n, double* out) {
-  return WriteQuaternions(attitudes, n, out);
-}
-bool WriteAttitudeAnglesSeries(const QuaternionSequence& attitudes, std::size_t n, double* out) {
-  return WriteSamples(YawPitchRollSeriesFromQuaternions(attitudes), n, out);
-}
-using WriteSeries = bool (*)(const QuaternionSequence&, std::size_t, double*);
+// The two output forms of an attitude series: the quaternions as they are,
+// or every attitude converted to yaw, pitch, roll (each depends on its own
+// attitude only).
+enum class SeriesForm { kQuaternions, kAngles };
+
+// Where the attitudes of one block of a series go: Attitude(block, i, q) for
+// every sample of the block in order, then Finish(block).
+//
+// Quaternions are put as they are computed. Angles are converted after the
+// block's propagation loop, in a pass of their own over the block's
+// attitudes: the conversion calls the runtime's angle functions, and a call
+// inside the propagation loop would push the state out of registers at
+// every sample.
+struct QuaternionOutput {
+  using Result = Eigen::Quaterniond;
+  template <class Block>
+  void Attitude(Block& block, std::size_t i, const Eigen::Quaterniond& q) {
+    block.Put(i, q);
+  }
+  template <class Block>
+  void Finish(Block&) {}
+};
+
+struct AnglesOutput {
+  using Result = Eigen::Vector3d;
+  // The attitudes of one block. Sized by the first block, the longest, before
+  // any result is put, so that a failed allocation writes nothing.
+  std::vector<Eigen::Quaterniond> attitudes;
+
+  template <class Block>
+  void Attitude(Block& block, std::size_t i, const Eigen::Quaterniond& q) {
+    if (i == 0 && attitudes.size() < block.size()) attitudes.resize(block.size());
+    attitudes[i] = q;
+  }
+  template <class Block>
+  void Finish(Block& block) {
+    for (std::size_t i = 0; i < block.size(); ++i) block.Put(i, ToVector3(YawPitchRollFromQuaternion(attitudes[i])));
+  }
+};
 
 int32_t GyroStepExport(const double* quaternion, double gx, double gy, double gz, double dt, double* outQuaternion,
                        StepFunction step) {
@@ -43,14 +71,37 @@ int32_t GyroStepExport(const double* quaternion, double gx, double gy, double gz
   });
 }
 
+// The recurrence of IntegrateGyroSeriesEuler / IntegrateGyroSeriesRK4 from
+// attitude q: each sample continues from the previous attitude; entry i is
+// the attitude after sample i, in the form of Output.
+template <StepFunction step, class Output>
+bool IntegrateRecording(Eigen::Quaterniond q, const double* gyroSamples, std::size_t n, double dt, double* out) {
+  using Block = SeriesBlock<typename Output::Result, Eigen::Vector3d>;
+  Output output;
+  return RunSeries<typename Output::Result, Eigen::Vector3d>({gyroSamples}, n, out, [&](Block& block) {
+    Eigen::Quaterniond attitude = q;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      attitude = step(attitude, block.Sample(i), dt);
+      output.Attitude(block, i, attitude);
+    }
+    q = attitude;
+    output.Finish(block);
+  });
+}
+
+// The gyro series exports (dt checked here, as the series does): dead
+// reckoning from NormalizeOrIdentity of the caller's attitude.
+template <StepFunction step>
 int32_t GyroSeriesExport(const double* initialQuaternion, const double* gyroSamples, int32_t count, double dt,
-                         double* out, SeriesFunction integrate, WriteSeries write) {
+                         double* out, SeriesForm form) {
   const bool valid = AllNonNull(initialQuaternion, gyroSamples, out) && IsValidCount(count) && IsValidTimeStep(dt);
   return RunExport(valid, [&] {
+    const Eigen::Quaterniond start = NormalizeOrIdentity(ReadQuaternion(initialQuaternion));
     const std::size_t n = SampleCount(count);
-    const SampleSequence gyro = CopySamples(gyroSamples, n);
-    const Eigen::Quaterniond start = ReadQuaternion(initialQuaternion);
-    return write(integrate(start, gyro, dt), n, out);
+    if (form == SeriesForm::kQuaternions) {
+      return IntegrateRecording<step, QuaternionOutput>(start, gyroSamples, n, dt, out);
+    }
+    return IntegrateRecording<step, AnglesOutput>(start, gyroSamples, n, dt, out);
   });
 }
 
@@ -97,41 +148,69 @@ int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega,
   });
 }
 
-// Filters a whole recording: run(start, gyro, acc) gives the attitudes.
-template <class Run>
+// One block of RunMahonySeries: the state is carried from pair to pair in a
+// local, so that it stays in registers, and every attitude goes to output.
+// The gain law and the integral test are chosen once for the run.
+template <bool adaptive, bool integrates, class Output, class Block>
+void FilterBlock(MahonyState& state, Block& block, double dt, const MahonyParameters& params, Output& output) {
+  MahonyStateValues current = ValuesOf(state);
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    current = MahonyStepValues<adaptive, integrates>(current, block.Sample(i), block.PairedSample(i), dt, params);
+    output.Attitude(block, i, QuaternionOf(current.attitude));
+  }
+  state = StateOf(current);
+  output.Finish(block);
+}
+
+// RunMahonySeries from `start`, block by block. Not inlined, so that each of
+// these loops is compiled on its own.
+template <bool adaptive, bool integrates, class Output>
+[[gnu::noinline]] bool FilterRecording(MahonyState state, const double* gyroSamples, const double* accSamples,
+                                       std::size_t n, double dt, const MahonyParameters& params, double* out) {
+  using Block = SeriesBlock<typename Output::Result, Eigen::Vector3d, Eigen::Vector3d>;
+  const MahonyParameters law = params;  // a local copy: the stores of the results cannot change it
+  Output output;
+  return RunSeries<typename Output::Result, Eigen::Vector3d, Eigen::Vector3d>(
+      {gyroSamples, accSamples}, n, out,
+      [&](Block& block) { FilterBlock<adaptive, integrates>(state, block, dt, law, output); });
+}
+
+template <bool adaptive, bool integrates>
+bool FilterRecordingAs(SeriesForm form, const MahonyState& start, const double* gyroSamples,
+                       const double* accSamples, std::size_t n, double dt, const MahonyParameters& params,
+                       double* out) {
+  if (form == SeriesForm::kQuaternions) {
+    return FilterRecording<adaptive, integrates, QuaternionOutput>(start, gyroSamples, accSamples, n, dt, params,
+                                                                   out);
+  }
+  return FilterRecording<adaptive, integrates, AnglesOutput>(start, gyroSamples, accSamples, n, dt, params, out);
+}
+
+template <bool adaptive>
+bool FilterRecordingWithLaw(SeriesForm form, const MahonyState& start, const double* gyroSamples,
+                            const double* accSamples, std::size_t n, double dt, const MahonyParameters& params,
+                            double* out) {
+  if (mahony_detail::IntegratesError(params.ki)) {
+    return FilterRecordingAs<adaptive, true>(form, start, gyroSamples, accSamples, n, dt, params, out);
+  }
+  return FilterRecordingAs<adaptive, false>(form, start, gyroSamples, accSamples, n, dt, params, out);
+}
+
+// Filters a whole recording from the start state of the series exports: the
+// caller's attitude normalised, normalised once more by the run
+// (RunMahonySeries), and a zero integral error.
 int32_t MahonySeriesExport(const double* initialQuaternion, const double* gyroSamples, const double* accSamples,
-                           int32_t count, double dt, double* out, WriteSeries write, Run run) {
+                           int32_t count, double dt, const MahonyParameters& params, double* out, SeriesForm form) {
   const bool valid =
       AllNonNull(initialQuaternion, gyroSamples, accSamples, out) && IsValidTimeStep(dt) && IsValidCount(count);
   return RunExport(valid, [&] {
+    MahonyState start;
+    start.attitude = NormalizeOrIdentity(NormalizeOrIdentity(ReadQuaternion(initialQuaternion)));
+    start.integralError = Eigen::Vector3d::Zero();
     const std::size_t n = SampleCount(count);
-    const SampleSequence gyro = CopySamples(gyroSamples, n);
-    const SampleSequence acc = CopySamples(accSamples, n);
-    return write(run(ReadQuaternion(initialQuaternion), gyro, acc), n, out);
+    if (params.adaptive) return FilterRecordingWithLaw<true>(form, start, gyroSamples, accSamples, n, dt, params, out);
+    return FilterRecordingWithLaw<false>(form, start, gyroSamples, accSamples, n, dt, params, out);
   });
-}
-
-int32_t FixedMahonySeriesExport(const double* initialQuaternion, const double* gyroSamples, const double* accSamples,
-                                int32_t count, double dt, double kp, double ki, double gravity, double* out,
-                                WriteSeries write) {
-  const MahonyParameters params = FixedGainParameters(kp, ki, gravity);
-  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, out, write,
-                            [&](const Eigen::Quaterniond& q, const SampleSequence& gyro, const SampleSequence& acc) {
-                              MahonyState start;
-                              start.attitude = NormalizeOrIdentity(q);
-                              start.integralError = Eigen::Vector3d::Zero();
-                              return AttitudesOf(RunMahonySeries(start, gyro, acc, dt, params));
-                            });
-}
-
-int32_t AdaptiveMahonySeriesExport(const double* initialQuaternion, const double* gyroSamples,
-                                   const double* accSamples, int32_t count, double dt, const AdaptiveWindow& window,
-                                   double ki, double gravity, double* out, WriteSeries write) {
-  const MahonyParameters params = AdaptiveParameters(window, ki, gravity);
-  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, out, write,
-                            [&](const Eigen::Quaterniond& q, const SampleSequence& gyro, const SampleSequence& acc) {
-                              return RunAdaptiveMahonySeries(q, gyro, acc, dt, params);
-                            });
 }
 
 }  // namespace
@@ -151,29 +230,29 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByGyroRK4(const double* quatern
 ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByGyro(const double* initialQuaternion,
                                                               const double* gyroSamples, int32_t count, double dt,
                                                               double* outQuaternions) {
-  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outQuaternions, IntegrateGyroSeriesEuler,
-                          WriteAttitudes);
+  return GyroSeriesExport<IntegrateGyroEuler>(initialQuaternion, gyroSamples, count, dt, outQuaternions,
+                                              SeriesForm::kQuaternions);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByGyroRK4(const double* initialQuaternion,
                                                                  const double* gyroSamples, int32_t count,
                                                                  double dt, double* outQuaternions) {
-  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outQuaternions, IntegrateGyroSeriesRK4,
-                          WriteAttitudes);
+  return GyroSeriesExport<IntegrateGyroRK4>(initialQuaternion, gyroSamples, count, dt, outQuaternions,
+                                            SeriesForm::kQuaternions);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByGyro(const double* initialQuaternion,
                                                                 const double* gyroSamples, int32_t count,
                                                                 double dt, double* outYawPitchRolls) {
-  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outYawPitchRolls, IntegrateGyroSeriesEuler,
-                          WriteAttitudeAnglesSeries);
+  return GyroSeriesExport<IntegrateGyroEuler>(initialQuaternion, gyroSamples, count, dt, outYawPitchRolls,
+                                              SeriesForm::kAngles);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByGyroRK4(const double* initialQuaternion,
                                                                    const double* gyroSamples, int32_t count,
                                                                    double dt, double* outYawPitchRolls) {
-  return GyroSeriesExport(initialQuaternion, gyroSamples, count, dt, outYawPitchRolls, IntegrateGyroSeriesRK4,
-                          WriteAttitudeAnglesSeries);
+  return GyroSeriesExport<IntegrateGyroRK4>(initialQuaternion, gyroSamples, count, dt, outYawPitchRolls,
+                                            SeriesForm::kAngles);
 }
 
 // ---- Mahony filter ----
@@ -226,8 +305,8 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByMahony(const double* in
                                                                 const double* gyroSamples, const double* accSamples,
                                                                 int32_t count, double dt, double kp, double ki,
                                                                 double gravity, double* outQuaternions) {
-  return FixedMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, kp, ki, gravity,
-                                 outQuaternions, WriteAttitudes);
+  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, FixedGainParameters(kp, ki, gravity),
+                            outQuaternions, SeriesForm::kQuaternions);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahony(const double* initialQuaternion,
@@ -235,8 +314,8 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahony(const double* 
                                                                   const double* accSamples, int32_t count, double dt,
                                                                   double kp, double ki, double gravity,
                                                                   double* outYawPitchRolls) {
-  return FixedMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, kp, ki, gravity,
-                                 outYawPitchRolls, WriteAttitudeAnglesSeries);
+  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, FixedGainParameters(kp, ki, gravity),
+                            outYawPitchRolls, SeriesForm::kAngles);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByMahonyAdaptive(
@@ -244,8 +323,8 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionSeriesByMahonyAdaptive(
     double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
     double gravity, double* outQuaternions) {
   const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
-  return AdaptiveMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, window, ki, gravity,
-                                    outQuaternions, WriteAttitudes);
+  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt,
+                            AdaptiveParameters(window, ki, gravity), outQuaternions, SeriesForm::kQuaternions);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahonyAdaptive(
@@ -253,6 +332,6 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByMahonyAdaptive(
     double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
     double gravity, double* outYawPitchRolls) {
   const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
-  return AdaptiveMahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt, window, ki, gravity,
-                                    outYawPitchRolls, WriteAttitudeAnglesSeries);
+  return MahonySeriesExport(initialQuaternion, gyroSamples, accSamples, count, dt,
+                            AdaptiveParameters(window, ki, gravity), outYawPitchRolls, SeriesForm::kAngles);
 }

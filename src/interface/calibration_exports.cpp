@@ -1,10 +1,11 @@
 // Exports of the six-position calibration and of applying calibrations.
-#include "calibration/apply_calibration.h"
+#include "calibration/bias_scale.h"
 #include "calibration/calibration_records.h"
 #include "calibration/six_position_calibration.h"
 #include "interface/export_stages.h"
 #include "interface/finite.h"
 #include "interface/sequences.h"
+#include "interface/series_blocks.h"
 #include "orvanta.h"
 
 using namespace orvanta;
@@ -62,15 +63,16 @@ int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t
                    });
 }
 
-// Six-column rows corrected with a 12-value record.
+// Six-column rows corrected with a 12-value record, accelerometer and
+// gyroscope each with its own part (ApplyIMUCalibrationToSequences, sample by
+// sample): nothing is written when a value of the record is not finite.
 bool ApplyToRows(const double* samples, int32_t count, const double* calibration, double* outSamples) {
-  const std::size_t n = SampleCount(count);
-  SampleSequence acc, gyro;
-  CopyRows(samples, n, acc, gyro);
   const IMUCalibrationParameters record = ReadIMUCalibrationParameters(calibration);
-  SampleSequence outAcc, outGyro;
-  if (!ApplyIMUCalibrationToSequences(acc, gyro, record, outAcc, outGyro)) return false;
-  return WriteRows(outAcc, outGyro, n, outSamples);
+  if (!IsFiniteRecord(record)) return false;
+  return MapSeries<SensorRow, SensorRow>(samples, SampleCount(count), outSamples, [&](const SensorRow& raw) {
+    return SensorRow{ApplyBiasScale(raw.accelerometer, record.accelerometer.bias, record.accelerometer.scale),
+                     ApplyBiasScale(raw.gyroscope, record.gyroscope.bias, record.gyroscope.scale)};
+  });
 }
 
 }  // namespace
@@ -122,10 +124,12 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows
 ORVANTA_API int32_t ORVANTA_CALL ApplyCalibration(const double* samples, int32_t count, const double* calibration,
                                                   double* outSamples) {
   return RunExport(AllNonNull(samples, calibration, outSamples) && IsValidCount(count), [&] {
-    const std::size_t n = SampleCount(count);
-    const SampleSequence input = CopySamples(samples, n);
+    // ApplyCalibrationToSequence, sample by sample; the record is read first.
     const CalibrationParameters record = ReadCalibrationParameters(calibration);
-    return WriteSamples(ApplyCalibrationToSequence(input, record), n, outSamples);
+    return MapSeries<Eigen::Vector3d, Eigen::Vector3d>(samples, SampleCount(count), outSamples,
+                                                       [&](const Eigen::Vector3d& raw) {
+                                                         return ApplyBiasScale(raw, record.bias, record.scale);
+                                                       });
   });
 }
 

@@ -2,6 +2,7 @@
 // rotation and reference frames.
 #include "interface/export_stages.h"
 #include "interface/sequences.h"
+#include "interface/series_blocks.h"
 #include "orientation/frames.h"
 #include "orientation/quaternion.h"
 #include "orientation/rotation.h"
@@ -36,30 +37,25 @@ void WriteAngles(const Eigen::Quaterniond& q, double* out) {
 }
 
 // A quaternion series against one reference; each entry op(entry, r), written
-// as quaternions or as angles.
+// as quaternions or as angles. The reference is read before the series.
 template <class Op>
 int32_t RelativeQuaternionSeries(const double* series, const double* reference, int32_t count, double* out,
                                  Op op) {
   return RunExport(AllNonNull(series, reference, out) && IsValidCount(count), [&] {
-    const std::size_t n = SampleCount(count);
     const Eigen::Quaterniond r = ReadQuaternion(reference);
-    const QuaternionSequence input = CopyQuaternions(series, n);
-    return WriteQuaternions(
-        MapEach<Eigen::Quaterniond>(input, [&](const Eigen::Quaterniond& q) { return op(q, r); }), n, out);
+    return MapSeries<Eigen::Quaterniond, Eigen::Quaterniond>(
+        series, SampleCount(count), out, [&](const Eigen::Quaterniond& q) { return op(q, r); });
   });
 }
 
 template <class Op>
 int32_t RelativeAnglesSeries(const double* series, const double* reference, int32_t count, double* out, Op op) {
   return RunExport(AllNonNull(series, reference, out) && IsValidCount(count), [&] {
-    const std::size_t n = SampleCount(count);
     const Eigen::Quaterniond r = ReadQuaternion(reference);
-    const QuaternionSequence input = CopyQuaternions(series, n);
-    return WriteSamples(MapEach<Eigen::Vector3d>(input,
-                                                 [&](const Eigen::Quaterniond& q) {
-                                                   return ToVector3(YawPitchRollFromQuaternion(op(q, r)));
-                                                 }),
-                        n, out);
+    return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(series, SampleCount(count), out,
+                                                          [&](const Eigen::Quaterniond& q) {
+                                                            return ToVector3(YawPitchRollFromQuaternion(op(q, r)));
+                                                          });
   });
 }
 
@@ -104,13 +100,9 @@ ORVANTA_API int32_t ORVANTA_CALL GetQuaternionSeriesFromYawPitchRollSeries(const
                                                                            int32_t count,
                                                                            double* outQuaternionSeries) {
   return RunExport(AllNonNull(yawPitchRollSeries, outQuaternionSeries) && IsValidCount(count), [&] {
-    const std::size_t n = SampleCount(count);
-    const SampleSequence input = CopySamples(yawPitchRollSeries, n);
-    return WriteQuaternions(MapEach<Eigen::Quaterniond>(input,
-                                                        [](const Eigen::Vector3d& a) {
-                                                          return QuaternionFromYawPitchRoll(a.x(), a.y(), a.z());
-                                                        }),
-                            n, outQuaternionSeries);
+    return MapSeries<Eigen::Quaterniond, Eigen::Vector3d>(
+        yawPitchRollSeries, SampleCount(count), outQuaternionSeries,
+        [](const Eigen::Vector3d& a) { return QuaternionFromYawPitchRoll(a.x(), a.y(), a.z()); });
   });
 }
 
@@ -125,12 +117,10 @@ ORVANTA_API int32_t ORVANTA_CALL QuaternionRotateVector3(const double* quaternio
 ORVANTA_API int32_t ORVANTA_CALL QuaternionSeriesRotateVector3(const double* quaternionSeries, int32_t count,
                                                                const double* vector, double* outVectorSeries) {
   return RunExport(AllNonNull(quaternionSeries, vector, outVectorSeries) && IsValidCount(count), [&] {
-    const std::size_t n = SampleCount(count);
     const Eigen::Vector3d v = ReadVector3(vector);
-    const QuaternionSequence input = CopyQuaternions(quaternionSeries, n);
-    return WriteSamples(
-        MapEach<Eigen::Vector3d>(input, [&](const Eigen::Quaterniond& q) { return RotateVector3(q, v); }), n,
-        outVectorSeries);
+    return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(
+        quaternionSeries, SampleCount(count), outVectorSeries,
+        [&](const Eigen::Quaterniond& q) { return RotateVector3(q, v); });
   });
 }
 
@@ -151,13 +141,9 @@ ORVANTA_API int32_t ORVANTA_CALL GetYawPitchRoll(const double* quaternion, doubl
 ORVANTA_API int32_t ORVANTA_CALL GetYawPitchRollSeries(const double* quaternionSeries, int32_t count,
                                                        double* outYawPitchRollSeries) {
   return RunExport(AllNonNull(quaternionSeries, outYawPitchRollSeries) && IsValidCount(count), [&] {
-    const std::size_t n = SampleCount(count);
-    const QuaternionSequence input = CopyQuaternions(quaternionSeries, n);
-    return WriteSamples(MapEach<Eigen::Vector3d>(input,
-                                                 [](const Eigen::Quaterniond& q) {
-                                                   return ToVector3(YawPitchRollFromQuaternion(q));
-                                                 }),
-                        n, outYawPitchRollSeries);
+    return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(
+        quaternionSeries, SampleCount(count), outYawPitchRollSeries,
+        [](const Eigen::Quaterniond& q) { return ToVector3(YawPitchRollFromQuaternion(q)); });
   });
 }
 

@@ -30,13 +30,8 @@ Eigen::Quaterniond Multiply(const Eigen::Quaterniond& p, const Eigen::Quaternion
   return Eigen::Quaterniond(w, x, y, z);
 }
 
-Eigen::Quaterniond Conjugate(const Eigen::Quaterniond& q) { return Eigen::Quaterniond(q.w(), -q.x(), -q.y(), -q.z()); }
-
-Eigen::Quaterniond NormalizeOrIdentity(const Eigen::Quaterniond& q) {
+Eigen::Quaterniond NormalizeWithNonFiniteSum(const Eigen::Quaterniond& q) {
   if (!IsFiniteQuaternionValues(q.w(), q.x(), q.y(), q.z())) return IdentityQuaternionValue();
-  const double norm = std::sqrt(SumOfSquares(q.w(), q.x(), q.y(), q.z()));
-  if (norm < kMinimumNorm) return IdentityQuaternionValue();
-  if (IsFinite(norm)) return DivideByNorm(q, norm);
   // Finite components whose squares overflow: rescale into range first.
   const double largest = LargestMagnitude(q.w(), q.x(), q.y(), q.z());
   const Eigen::Quaterniond scaled = DivideByNorm(q, largest);

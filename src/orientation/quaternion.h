@@ -8,6 +8,9 @@
 #pragma once
 
 #include <Eigen/Geometry>
+#include <cmath>
+
+#include "interface/finite.h"
 
 namespace orvanta {
 
@@ -26,13 +29,49 @@ inline Eigen::Quaterniond IdentityQuaternionValue() { return Eigen::Quaterniond(
 Eigen::Quaterniond Multiply(const Eigen::Quaterniond& p, const Eigen::Quaterniond& q);
 
 // (w, -x, -y, -z); never the inverse. Non-finite values pass through.
-Eigen::Quaterniond Conjugate(const Eigen::Quaterniond& q);
+inline Eigen::Quaterniond Conjugate(const Eigen::Quaterniond& q) {
+  return Eigen::Quaterniond(q.w(), -q.x(), -q.y(), -q.z());
+}
+
+// A quaternion as four plain doubles, w first: the form in which the
+// propagation steps compute along their dependency chain. A value of this
+// type stays in registers, where Eigen::Quaterniond values tend to be copied
+// through memory with packet moves, adding latency to every step. The
+// arithmetic is the same in both forms.
+struct QuaternionValues {
+  double w, x, y, z;
+};
+
+inline QuaternionValues ValuesOf(const Eigen::Quaterniond& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline Eigen::Quaterniond QuaternionOf(const QuaternionValues& q) { return Eigen::Quaterniond(q.w, q.x, q.y, q.z); }
+inline QuaternionValues ConjugateValues(const QuaternionValues& q) { return {q.w, -q.x, -q.y, -q.z}; }
+
+// NormalizeOrIdentity of a q whose sum of squares is not finite: the identity
+// when a component is not finite, else q rescaled by its largest magnitude
+// and then normalised.
+Eigen::Quaterniond NormalizeWithNonFiniteSum(const Eigen::Quaterniond& q);
 
 // q divided by sqrt(w^2 + x^2 + y^2 + z^2). A non-finite component or a norm
 // below kMinimumNorm gives the identity. When every component is finite but
 // the sum of squares overflows, the components are first divided by the
 // largest magnitude among them, so the result is still a unit quaternion.
-Eigen::Quaterniond NormalizeOrIdentity(const Eigen::Quaterniond& q);
+//
+// Inline, as it sits on the dependency chain of every propagation step. The
+// squares are non-negative, so a NaN or infinite component makes their sum
+// NaN or +inf: a finite sum proves every component finite and the one
+// finiteness test of the common case is made on the sum, off the chain of
+// the arithmetic; the rare cases are left to NormalizeWithNonFiniteSum.
+inline QuaternionValues NormalizeValuesOrIdentity(const QuaternionValues& q) {
+  const double sum = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+  if (!IsFinite(sum)) return ValuesOf(NormalizeWithNonFiniteSum(QuaternionOf(q)));
+  const double norm = std::sqrt(sum);
+  if (norm < kMinimumNorm) return {1.0, 0.0, 0.0, 0.0};
+  return {q.w / norm, q.x / norm, q.y / norm, q.z / norm};
+}
+
+inline Eigen::Quaterniond NormalizeOrIdentity(const Eigen::Quaterniond& q) {
+  return QuaternionOf(NormalizeValuesOrIdentity(ValuesOf(q)));
+}
 
 // Rotation by angle (rad, right-handed) about the axis (any length). A
 // non-finite argument or an axis shorter than kMinimumNorm gives the identity.

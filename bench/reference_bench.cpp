@@ -1,0 +1,170 @@
+// Reference loops to read the export benchmarks against.
+//
+// Floor/ loops measure this machine: one dependent square root and divide per
+// sample (the latency of one normalisation) and a plain pass that sums the
+// doubles of an n-sample array (the memory floor). Op/ loops call the
+// library's internal per-sample operation of each series directly, on inputs
+// already held as internal sequences and into a result array that exists
+// before the clock runs: what a series export costs without its argument
+// checks, copies and write-back.
+#include <cmath>
+
+#include "attitude/gyro_step.h"
+#include "attitude/mahony_step.h"
+#include "bench_common.h"
+#include "orientation/frames.h"
+#include "orientation/quaternion.h"
+#include "orientation/rotation.h"
+#include "orientation/yaw_pitch_roll.h"
+
+namespace orvanta_bench {
+namespace {
+
+using orvanta::MahonyParameters;
+using orvanta::MahonyState;
+
+// v as a value known only at run time, as an export receives its arguments:
+// constants that the compiler could fold would make a reference loop
+// cheaper than the work of the export it is compared with.
+double RunTime(double v) {
+  volatile double source = v;
+  return source;
+}
+
+// x = sqrt(x) / 0.9 converges to 1 / 0.81: every step works on ordinary
+// normal numbers, as a normalisation does.
+void SqrtDivide(benchmark::State& state) {
+  const std::size_t n = SamplesOf(state);
+  // (Not DoNotOptimize(divisor): on a non-const variable it may leave the
+  // value undefined.)
+  const double divisor = RunTime(0.9);
+  for (auto _ : state) {
+    double x = 2.0;
+    for (std::size_t i = 0; i < n; ++i) x = std::sqrt(x) / divisor;
+    benchmark::DoNotOptimize(x);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+}
+
+// The 3 n doubles of a triplet series, added left to right.
+void SumDoubles(benchmark::State& state) {
+  const std::size_t n = SamplesOf(state);
+  const std::vector<double>& values = Motion(n).acc;
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+}
+
+// Runs loop(in, results) per iteration; results holds n entries.
+template <class Result, class Loop>
+void Op(const std::string& name, Loop loop) {
+  RegisterPerSample("Op/" + name, [loop](benchmark::State& state) {
+    const std::size_t n = SamplesOf(state);
+    const MotionSequences& in = MotionAsSequences(n);
+    std::vector<Result> results(n);
+    for (auto _ : state) {
+      loop(in, results);
+      benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+  });
+}
+
+// Entry i = op(input[i]), as the per-sample orientation series compute it.
+template <class Result, class Input, class PerSample>
+void Map(const std::string& name, const std::vector<Input> MotionSequences::*input, PerSample op) {
+  Op<Result>(name, [input, op](const MotionSequences& in, std::vector<Result>& results) {
+    const std::vector<Input>& samples = in.*input;
+    for (std::size_t i = 0; i < samples.size(); ++i) results[i] = op(in, samples[i]);
+  });
+}
+
+Eigen::Vector3d Angles(const Eigen::Quaterniond& q) {
+  return orvanta::ToVector3(orvanta::YawPitchRollFromQuaternion(q));
+}
+
+// Dead reckoning: entry i = form(q_i), q_i = step(q_{i-1}, gyro[i]).
+template <class Result, class Step, class Form>
+void Integrate(const std::string& name, Step step, Form form) {
+  Op<Result>(name, [step, form](const MotionSequences& in, std::vector<Result>& results) {
+    const double dt = RunTime(kMotionPeriod);
+    Eigen::Quaterniond q = orvanta::NormalizeOrIdentity(in.start);
+    for (std::size_t i = 0; i < in.gyro.size(); ++i) {
+      q = step(q, in.gyro[i], dt);
+      results[i] = form(q);
+    }
+  });
+}
+
+MahonyParameters FilterParameters(bool adaptive) {
+  MahonyParameters params;
+  params.kp = RunTime(kKp);
+  params.ki = RunTime(kKi);
+  params.gravity = RunTime(kGravity);
+  params.adaptive = adaptive;
+  params.kpMax = RunTime(kKp);
+  params.kpMin = RunTime(kKpMin);
+  params.innerHigh = RunTime(kInnerHigh);
+  params.outerHigh = RunTime(kOuterHigh);
+  params.innerLow = RunTime(kInnerLow);
+  params.outerLow = RunTime(kOuterLow);
+  return params;
+}
+
+// The Mahony filter: entry i = form(attitude after pair i).
+template <class Result, class Form>
+void Filter(const std::string& name, bool adaptive, Form form) {
+  Op<Result>(name, [adaptive, form](const MotionSequences& in, std::vector<Result>& results) {
+    const MahonyParameters params = FilterParameters(adaptive);
+    const double dt = RunTime(kMotionPeriod);
+    MahonyState state;
+    state.attitude = orvanta::NormalizeOrIdentity(in.start);
+    state.integralError = Eigen::Vector3d::Zero();
+    for (std::size_t i = 0; i < in.gyro.size(); ++i) {
+      state = orvanta::MahonyStep(state, in.gyro[i], in.acc[i], dt, params);
+      results[i] = form(state.attitude);
+    }
+  });
+}
+
+const bool registered = [] {
+  RegisterPerSample("Floor/SqrtDivide", SqrtDivide);
+  RegisterPerSample("Floor/SumDoubles", SumDoubles);
+
+  using Q = Eigen::Quaterniond;
+  using V = Eigen::Vector3d;
+  const auto asIs = [](const Q& q) { return q; };
+  Map<Q>("QuaternionFromYawPitchRoll", &MotionSequences::yawPitchRolls,
+         [](const MotionSequences&, const V& a) { return orvanta::QuaternionFromYawPitchRoll(a.x(), a.y(), a.z()); });
+  Map<V>("RotateVector3", &MotionSequences::attitudes,
+         [](const MotionSequences& in, const Q& q) { return orvanta::RotateVector3(q, in.vector); });
+  Map<V>("YawPitchRollFromQuaternion", &MotionSequences::attitudes,
+         [](const MotionSequences&, const Q& q) { return Angles(q); });
+  Map<Q>("BodyRelativeQuaternion", &MotionSequences::attitudes,
+         [](const MotionSequences& in, const Q& q) { return orvanta::BodyRelativeQuaternion(q, in.reference); });
+  Map<V>(
+      "BodyRelativeQuaternion+YawPitchRollFromQuaternion", &MotionSequences::attitudes,
+      [](const MotionSequences& in, const Q& q) { return Angles(orvanta::BodyRelativeQuaternion(q, in.reference)); });
+  Map<Q>("WorldRelativeQuaternion", &MotionSequences::attitudes,
+         [](const MotionSequences& in, const Q& q) { return orvanta::WorldRelativeQuaternion(q, in.reference); });
+  Map<V>(
+      "WorldRelativeQuaternion+YawPitchRollFromQuaternion", &MotionSequences::attitudes,
+      [](const MotionSequences& in, const Q& q) { return Angles(orvanta::WorldRelativeQuaternion(q, in.reference)); });
+
+  Integrate<Q>("IntegrateGyroEuler", orvanta::IntegrateGyroEuler, asIs);
+  Integrate<Q>("IntegrateGyroRK4", orvanta::IntegrateGyroRK4, asIs);
+  Integrate<V>("IntegrateGyroEuler+YawPitchRollFromQuaternion", orvanta::IntegrateGyroEuler, Angles);
+  Integrate<V>("IntegrateGyroRK4+YawPitchRollFromQuaternion", orvanta::IntegrateGyroRK4, Angles);
+
+  Filter<Q>("MahonyStep", false, asIs);
+  Filter<V>("MahonyStep+YawPitchRollFromQuaternion", false, Angles);
+  Filter<Q>("MahonyStep(adaptive)", true, asIs);
+  Filter<V>("MahonyStep(adaptive)+YawPitchRollFromQuaternion", true, Angles);
+  return true;
+}();
+
+}  // namespace
+}  // namespace orvanta_bench

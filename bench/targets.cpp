@@ -1,0 +1,159 @@
+#include "targets.h"
+
+#include <cstdint>
+#include <iomanip>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "bench_common.h"
+
+namespace orvanta_bench {
+namespace {
+
+// Each series export and the internal per-sample operation it runs.
+struct SeriesOp {
+  const char* series;
+  const char* op;
+  bool strict;  // held to the tighter limit at every size (the Mahony and RK4 series)
+};
+constexpr SeriesOp kSeriesOps[] = {
+    {"GetQuaternionSeriesFromYawPitchRollSeries", "QuaternionFromYawPitchRoll", false},
+    {"QuaternionSeriesRotateVector3", "RotateVector3", false},
+    {"GetYawPitchRollSeries", "YawPitchRollFromQuaternion", false},
+    {"GetBodyQuaternionSeries", "BodyRelativeQuaternion", false},
+    {"GetBodyYawPitchRollSeries", "BodyRelativeQuaternion+YawPitchRollFromQuaternion", false},
+    {"GetWorldQuaternionSeries", "WorldRelativeQuaternion", false},
+    {"GetWorldYawPitchRollSeries", "WorldRelativeQuaternion+YawPitchRollFromQuaternion", false},
+    {"UpdateQuaternionSeriesByGyro", "IntegrateGyroEuler", false},
+    {"UpdateQuaternionSeriesByGyroRK4", "IntegrateGyroRK4", true},
+    {"UpdateYawPitchRollSeriesByGyro", "IntegrateGyroEuler+YawPitchRollFromQuaternion", false},
+    {"UpdateYawPitchRollSeriesByGyroRK4", "IntegrateGyroRK4+YawPitchRollFromQuaternion", true},
+    {"UpdateQuaternionSeriesByMahony", "MahonyStep", true},
+    {"UpdateYawPitchRollSeriesByMahony", "MahonyStep+YawPitchRollFromQuaternion", true},
+    {"UpdateQuaternionSeriesByMahonyAdaptive", "MahonyStep(adaptive)", true},
+    {"UpdateYawPitchRollSeriesByMahonyAdaptive", "MahonyStep(adaptive)+YawPitchRollFromQuaternion", true},
+};
+
+constexpr double kMahonyOverSqrtDivide = 8.0;
+constexpr double kSeriesOverOp = 1.25;       // at n = 1e3
+constexpr double kStrictSeriesOverOp = 1.1;  // Mahony and RK4 series, every n
+constexpr double kSeriesGrowth = 1.5;        // 1e6 over 1e3
+constexpr double kCalibrationGrowth = 1.3;   // 1e6 over 1e4
+constexpr double kMeanOverSum = 3.0;
+constexpr double kVarianceOverSum = 4.0;
+
+std::string Key(const std::string& family, std::int64_t n) { return family + "/" + std::to_string(n); }
+
+std::optional<double> Find(const SampleTimes& times, const std::string& key) {
+  const auto it = times.find(key);
+  if (it == times.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string SizeLabel(std::int64_t n) {
+  int exponent = 0;
+  for (std::int64_t v = n; v >= 10 && v % 10 == 0; v /= 10) ++exponent;
+  return "1e" + std::to_string(exponent);
+}
+
+std::string Fixed(double v, int digits) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(digits) << v;
+  return s.str();
+}
+
+// Per-sample times: one row per benchmark family, one column per size.
+void WriteTimes(const SampleTimes& times, int repetitions, std::ostream& out) {
+  std::vector<std::string> families;
+  std::set<std::string> seen;
+  for (const auto& [key, ns] : times) {
+    const std::string family = key.substr(0, key.rfind('/'));
+    if (seen.insert(family).second) families.push_back(family);
+  }
+  out << "\n### Time per sample (ns, median of " << repetitions << " repetitions)\n\n";
+  out << "| Benchmark | n = 1e3 / 1e4 | n = 1e5 | n = 1e6 | largest / smallest n |\n";
+  out << "|---|---:|---:|---:|---:|\n";
+  for (const std::string& family : families) {
+    const bool calibration = family.rfind("Calibration/", 0) == 0;
+    const std::vector<std::int64_t>& sizes = calibration ? kCalibrationSizes : kSeriesSizes;
+    out << "| " << family;
+    std::optional<double> first, last;
+    for (std::int64_t n : sizes) {
+      const std::optional<double> ns = Find(times, Key(family, n));
+      out << " | " << (ns ? Fixed(*ns, *ns < 10 ? 2 : 1) : "-");
+      if (ns && !first) first = ns;
+      if (ns) last = ns;
+    }
+    out << " | " << (first && last ? Fixed(*last / *first, 2) : "-") << " |\n";
+  }
+}
+
+class TargetTable {
+ public:
+  explicit TargetTable(const SampleTimes& times, std::ostream& out) : times_(times), out_(out) {
+    out_ << "\n### Targets (ratios of per-sample times in this run)\n\n";
+    out_ << "| Target | Measured | Limit | Met |\n|---|---:|---:|---|\n";
+  }
+
+  // numerator / denominator <= limit; a limit of 0 reports the ratio only.
+  void Ratio(const std::string& what, const std::string& numerator, const std::string& denominator, double limit) {
+    const std::optional<double> a = Find(times_, numerator), b = Find(times_, denominator);
+    if (!a || !b) return;
+    const double ratio = *a / *b;
+    const bool met = limit <= 0.0 || ratio <= limit;
+    if (!met) ++missed_;
+    out_ << "| " << what << " | " << Fixed(ratio, 2) << " | " << (limit > 0.0 ? Fixed(limit, 2) : "report") << " | "
+         << (limit > 0.0 ? (met ? "yes" : "**NO**") : "-") << " |\n";
+  }
+
+  int missed() const { return missed_; }
+
+ private:
+  const SampleTimes& times_;
+  std::ostream& out_;
+  int missed_ = 0;
+};
+
+}  // namespace
+
+int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
+  WriteTimes(times, repetitions, out);
+  TargetTable table(times, out);
+  for (std::int64_t n : kSeriesSizes) {
+    table.Ratio("UpdateQuaternionSeriesByMahony / sqrt-and-divide, n = " + SizeLabel(n),
+                Key("Series/UpdateQuaternionSeriesByMahony", n), Key("Floor/SqrtDivide", n), kMahonyOverSqrtDivide);
+  }
+  for (const SeriesOp& s : kSeriesOps) {
+    for (std::int64_t n : kSeriesSizes) {
+      const bool first = n == kSeriesSizes.front();
+      const double limit = s.strict ? kStrictSeriesOverOp : (first ? kSeriesOverOp : 0.0);
+      table.Ratio(std::string(s.series) + " / " + s.op + ", n = " + SizeLabel(n),
+                  Key(std::string("Series/") + s.series, n), Key(std::string("Op/") + s.op, n), limit);
+    }
+  }
+  for (const SeriesOp& s : kSeriesOps) {
+    const std::string family = std::string("Series/") + s.series;
+    table.Ratio(std::string(s.series) + ", n = 1e6 / n = 1e3", Key(family, kSeriesSizes.back()),
+                Key(family, kSeriesSizes.front()), kSeriesGrowth);
+  }
+  for (const char* calibration : {"GetIMUCalibrationParameters", "GetIMUCalibrationParameters6"}) {
+    for (const char* step : {"step:1", "step:50"}) {
+      const std::string family = std::string("Calibration/") + calibration + "/" + step;
+      table.Ratio(std::string(calibration) + " " + step + ", n = 1e6 / n = 1e4", Key(family, kCalibrationSizes.back()),
+                  Key(family, kCalibrationSizes.front()), kCalibrationGrowth);
+    }
+  }
+  for (std::int64_t n : kSeriesSizes) {
+    table.Ratio("GetMeanVector3 / summing pass, n = " + SizeLabel(n), Key("Stat/GetMeanVector3", n),
+                Key("Floor/SumDoubles", n), kMeanOverSum);
+    table.Ratio("GetVarianceVector3 / summing pass, n = " + SizeLabel(n), Key("Stat/GetVarianceVector3", n),
+                Key("Floor/SumDoubles", n), kVarianceOverSum);
+  }
+  out << "\n"
+      << (table.missed() == 0 ? "Every target met." : std::to_string(table.missed()) + " target(s) missed.") << "\n";
+  return table.missed();
+}
+
+}  // namespace orvanta_bench

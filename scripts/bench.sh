@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite (bench/) in build/bench and runs it: the time per
+# sample of every export family, the reference loops, and the speed targets,
+# each a ratio of two medians of the same run. Prints Google Benchmark's table,
+# then the per-sample and target tables (also written to
+# build/bench/bench-report.md). Exits with status 3 when a target is missed.
+# Extra arguments go to the benchmark binary, for example
+#   bash scripts/bench.sh --benchmark_filter='Mahony'
+# Not part of the test command: timings belong here, never in tests.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
+build="$ORVANTA_ROOT/build/bench"
+cmake -S "$ORVANTA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DORVANTA_BUILD_BENCHMARKS=ON -DORVANTA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$ORVANTA_JOBS" --target orvanta_bench
+
+# One core for the whole run (the last one), so that the process does not
+# migrate between measurements; repetitions interleaved at random, so that a
+# slow spell of the machine spreads over all benchmarks instead of one.
+pin=()
+if command -v taskset >/dev/null 2>&1; then
+  pin=(taskset -c "$(($(nproc) - 1))")
+fi
+log "Running the benchmarks (a few minutes)"
+"${pin[@]}" "$build/bench/orvanta_bench" \
+  --benchmark_repetitions=25 --benchmark_min_time=0.02 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --report="$build/bench-report.md" "$@"
