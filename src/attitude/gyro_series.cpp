@@ -7,17 +7,21 @@
 namespace orvanta {
 namespace {
 
-template <class Step>
-QuaternionSequence IntegrateSeries(const Eigen::Quaterniond& start, const SampleSequence& samples, double dt,
-                                   Step step) {
+// A whole sequence as the span of IntegrateGyroSpan.
+struct WholeSequence {
+  const SampleSequence& samples;
+  std::size_t size() const { return samples.size(); }
+  const Eigen::Vector3d& Sample(std::size_t i) const { return samples[i]; }
+};
+
+template <GyroStepFunction step>
+QuaternionSequence IntegrateSeries(const Eigen::Quaterniond& start, const SampleSequence& samples, double dt) {
   QuaternionSequence attitudes;
   attitudes.reserve(samples.size());
   if (!IsValidTimeStep(dt)) return attitudes;
   Eigen::Quaterniond q = NormalizeOrIdentity(start);
-  for (const Eigen::Vector3d& omega : samples) {
-    q = step(q, omega, dt);
-    attitudes.push_back(q);
-  }
+  WholeSequence span{samples};
+  IntegrateGyroSpan<step>(q, span, dt, [&](std::size_t, const Eigen::Quaterniond& a) { attitudes.push_back(a); });
   return attitudes;
 }
 
@@ -25,12 +29,12 @@ QuaternionSequence IntegrateSeries(const Eigen::Quaterniond& start, const Sample
 
 QuaternionSequence IntegrateGyroSeriesEuler(const Eigen::Quaterniond& start, const SampleSequence& samples,
                                             double dt) {
-  return IntegrateSeries(start, samples, dt, IntegrateGyroEuler);
+  return IntegrateSeries<IntegrateGyroEuler>(start, samples, dt);
 }
 
 QuaternionSequence IntegrateGyroSeriesRK4(const Eigen::Quaterniond& start, const SampleSequence& samples,
                                           double dt) {
-  return IntegrateSeries(start, samples, dt, IntegrateGyroRK4);
+  return IntegrateSeries<IntegrateGyroRK4>(start, samples, dt);
 }
 
 SampleSequence YawPitchRollSeriesFromQuaternions(const QuaternionSequence& attitudes) {

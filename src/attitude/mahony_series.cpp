@@ -4,18 +4,30 @@
 #include "orientation/quaternion.h"
 
 namespace orvanta {
+namespace {
+
+// Two whole sequences of equal length as the span of RunMahonySpan.
+struct SequencePairs {
+  const SampleSequence& gyro;
+  const SampleSequence& acc;
+  std::size_t size() const { return gyro.size(); }
+  const Eigen::Vector3d& Sample(std::size_t i) const { return gyro[i]; }
+  const Eigen::Vector3d& PairedSample(std::size_t i) const { return acc[i]; }
+};
+
+}  // namespace
 
 MahonyStateSequence RunMahonySeries(const MahonyState& start, const SampleSequence& gyro, const SampleSequence& acc,
                                     double dt, const MahonyParameters& params) {
   MahonyStateSequence states;
   if (gyro.size() != acc.size() || !IsValidTimeStep(dt)) return states;
   states.reserve(gyro.size());
-  MahonyState state = start;
-  state.attitude = NormalizeOrIdentity(start.attitude);
-  for (std::size_t i = 0; i < gyro.size(); ++i) {
-    state = MahonyStep(state, gyro[i], acc[i], dt, params);
-    states.push_back(state);
-  }
+  MahonyState state = MahonySeriesStart(start);
+  SequencePairs pairs{gyro, acc};
+  WithMahonyLaw(params, [&](auto adaptive, auto integrates) {
+    RunMahonySpan<decltype(adaptive)::value, decltype(integrates)::value>(
+        state, pairs, dt, params, [&](std::size_t, const MahonyStateValues& s) { states.push_back(StateOf(s)); });
+  });
   return states;
 }
 

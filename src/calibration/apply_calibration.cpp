@@ -2,14 +2,11 @@
 
 #include <utility>
 
-#include "calibration/bias_scale.h"
-
 namespace orvanta {
 
 SampleSequence ApplyCalibrationToSequence(const SampleSequence& samples, const CalibrationParameters& calibration) {
-  return MapEach<Eigen::Vector3d>(samples, [&](const Eigen::Vector3d& raw) {
-    return ApplyBiasScale(raw, calibration.bias, calibration.scale);
-  });
+  return MapEach<Eigen::Vector3d>(samples,
+                                  [&](const Eigen::Vector3d& raw) { return CalibratedSample(raw, calibration); });
 }
 
 bool ApplyIMUCalibrationToSequences(const SampleSequence& accSequence, const SampleSequence& gyroSequence,

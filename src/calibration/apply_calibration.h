@@ -1,19 +1,29 @@
 // Applying calibration records to whole sequences of samples.
 #pragma once
 
+#include <Eigen/Core>
+
+#include "calibration/bias_scale.h"
 #include "calibration/calibration_records.h"
 #include "interface/sequences.h"
 
 namespace orvanta {
 
-// Each sample corrected by ApplyBiasScale with the record's bias and scale, in
-// order, into a sequence reserved to the input's length. A non-finite value in
-// the record or in a sample gives (0, 0, 0) for the samples it touches (every
-// sample, for the record).
+// One sample corrected with the record: ApplyBiasScale(raw, calibration.bias,
+// calibration.scale). The per-sample form of ApplyCalibrationToSequence and
+// ApplyIMUCalibrationToSequences, which the apply exports stream through.
+inline Eigen::Vector3d CalibratedSample(const Eigen::Vector3d& raw, const CalibrationParameters& calibration) {
+  return ApplyBiasScale(raw, calibration.bias, calibration.scale);
+}
+
+// Each sample corrected by CalibratedSample with the record, in order, into a
+// sequence reserved to the input's length. A non-finite value in the record or
+// in a sample gives (0, 0, 0) for the samples it touches (every sample, for
+// the record).
 SampleSequence ApplyCalibrationToSequence(const SampleSequence& samples, const CalibrationParameters& calibration);
 
 // Accelerometer samples corrected with calibration.accelerometer and gyroscope
-// samples with calibration.gyroscope, each by ApplyBiasScale, into the two
+// samples with calibration.gyroscope, each by CalibratedSample, into the two
 // output sequences (replaced). Returns false, leaving the outputs untouched,
 // when the two input sequences differ in length or any of the 12 calibration
 // values is not finite. A non-finite sample gives (0, 0, 0) in its own place

@@ -1,7 +1,9 @@
 // Exports of the attitude propagation: gyroscope integration and the Mahony
 // filter, one step or a whole series, written as quaternions or as angles.
 #include "attitude/adaptive_gain.h"
+#include "attitude/gyro_series.h"
 #include "attitude/gyro_step.h"
+#include "attitude/mahony_series.h"
 #include "attitude/mahony_step.h"
 #include "interface/export_stages.h"
 #include "interface/sequences.h"
@@ -13,8 +15,6 @@
 using namespace orvanta;
 
 namespace {
-
-using StepFunction = Eigen::Quaterniond (*)(const Eigen::Quaterniond&, const Eigen::Vector3d&, double);
 
 // The two output forms of an attitude: w, x, y, z or yaw, pitch, roll (rad).
 void WriteAttitude(const Eigen::Quaterniond& q, double* out) { WriteQuaternion(q, out); }
@@ -64,34 +64,31 @@ struct AnglesOutput {
 };
 
 int32_t GyroStepExport(const double* quaternion, double gx, double gy, double gz, double dt, double* outQuaternion,
-                       StepFunction step) {
+                       GyroStepFunction step) {
   return RunExport(AllNonNull(quaternion, outQuaternion) && IsValidTimeStep(dt), [&] {
     WriteQuaternion(step(ReadQuaternion(quaternion), Eigen::Vector3d(gx, gy, gz), dt), outQuaternion);
     return true;
   });
 }
 
-// The recurrence of IntegrateGyroSeriesEuler / IntegrateGyroSeriesRK4 from
-// attitude q: each sample continues from the previous attitude; entry i is
-// the attitude after sample i, in the form of Output.
-template <StepFunction step, class Output>
+// IntegrateGyroSeriesEuler / IntegrateGyroSeriesRK4 from attitude q, block
+// by block (IntegrateGyroSpan); entry i is the attitude after sample i, in the
+// form of Output.
+template <GyroStepFunction step, class Output>
 bool IntegrateRecording(Eigen::Quaterniond q, const double* gyroSamples, std::size_t n, double dt, double* out) {
   using Block = SeriesBlock<typename Output::Result, Eigen::Vector3d>;
   Output output;
   return RunSeries<typename Output::Result, Eigen::Vector3d>({gyroSamples}, n, out, [&](Block& block) {
-    Eigen::Quaterniond attitude = q;
-    for (std::size_t i = 0; i < block.size(); ++i) {
-      attitude = step(attitude, block.Sample(i), dt);
+    IntegrateGyroSpan<step>(q, block, dt, [&](std::size_t i, const Eigen::Quaterniond& attitude) {
       output.Attitude(block, i, attitude);
-    }
-    q = attitude;
+    });
     output.Finish(block);
   });
 }
 
 // The gyro series exports (dt checked here, as the series does): dead
 // reckoning from NormalizeOrIdentity of the caller's attitude.
-template <StepFunction step>
+template <GyroStepFunction step>
 int32_t GyroSeriesExport(const double* initialQuaternion, const double* gyroSamples, int32_t count, double dt,
                          double* out, SeriesForm form) {
   const bool valid = AllNonNull(initialQuaternion, gyroSamples, out) && IsValidCount(count) && IsValidTimeStep(dt);
@@ -148,22 +145,9 @@ int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega,
   });
 }
 
-// One block of RunMahonySeries: the state is carried from pair to pair in a
-// local, so that it stays in registers, and every attitude goes to output.
-// The gain law and the integral test are chosen once for the run.
-template <bool adaptive, bool integrates, class Output, class Block>
-void FilterBlock(MahonyState& state, Block& block, double dt, const MahonyParameters& params, Output& output) {
-  MahonyStateValues current = ValuesOf(state);
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    current = MahonyStepValues<adaptive, integrates>(current, block.Sample(i), block.PairedSample(i), dt, params);
-    output.Attitude(block, i, QuaternionOf(current.attitude));
-  }
-  state = StateOf(current);
-  output.Finish(block);
-}
-
-// RunMahonySeries from `start`, block by block. Not inlined, so that each of
-// these loops is compiled on its own.
+// RunMahonySeries from `state`, already its start, block by block
+// (RunMahonySpan); entry i is the attitude after pair i, in the form of
+// Output. Not inlined, so that each of these loops is compiled on its own.
 template <bool adaptive, bool integrates, class Output>
 [[gnu::noinline]] bool FilterRecording(MahonyState state, const double* gyroSamples, const double* accSamples,
                                        std::size_t n, double dt, const MahonyParameters& params, double* out) {
@@ -171,10 +155,18 @@ template <bool adaptive, bool integrates, class Output>
   const MahonyParameters law = params;  // a local copy: the stores of the results cannot change it
   Output output;
   return RunSeries<typename Output::Result, Eigen::Vector3d, Eigen::Vector3d>(
-      {gyroSamples, accSamples}, n, out,
-      [&](Block& block) { FilterBlock<adaptive, integrates>(state, block, dt, law, output); });
+      {gyroSamples, accSamples}, n, out, [&](Block& block) {
+        RunMahonySpan<adaptive, integrates>(state, block, dt, law, [&](std::size_t i, const MahonyStateValues& s) {
+          output.Attitude(block, i, QuaternionOf(s.attitude));
+        });
+        output.Finish(block);
+      });
 }
 
+// FilterRecording of one law, writing the output form `form`. Reached from
+// WithMahonyLaw through this function: calling FilterRecording straight from
+// its generic lambda made GCC 12 schedule the filter loop differently and the
+// series some 10 % slower.
 template <bool adaptive, bool integrates>
 bool FilterRecordingAs(SeriesForm form, const MahonyState& start, const double* gyroSamples,
                        const double* accSamples, std::size_t n, double dt, const MahonyParameters& params,
@@ -186,30 +178,23 @@ bool FilterRecordingAs(SeriesForm form, const MahonyState& start, const double* 
   return FilterRecording<adaptive, integrates, AnglesOutput>(start, gyroSamples, accSamples, n, dt, params, out);
 }
 
-template <bool adaptive>
-bool FilterRecordingWithLaw(SeriesForm form, const MahonyState& start, const double* gyroSamples,
-                            const double* accSamples, std::size_t n, double dt, const MahonyParameters& params,
-                            double* out) {
-  if (mahony_detail::IntegratesError(params.ki)) {
-    return FilterRecordingAs<adaptive, true>(form, start, gyroSamples, accSamples, n, dt, params, out);
-  }
-  return FilterRecordingAs<adaptive, false>(form, start, gyroSamples, accSamples, n, dt, params, out);
-}
-
 // Filters a whole recording from the start state of the series exports: the
-// caller's attitude normalised, normalised once more by the run
-// (RunMahonySeries), and a zero integral error.
+// caller's attitude normalised and a zero integral error, normalised once
+// more by the run (MahonySeriesStart). The gain law and the integral test
+// are chosen once for the run.
 int32_t MahonySeriesExport(const double* initialQuaternion, const double* gyroSamples, const double* accSamples,
                            int32_t count, double dt, const MahonyParameters& params, double* out, SeriesForm form) {
   const bool valid =
       AllNonNull(initialQuaternion, gyroSamples, accSamples, out) && IsValidTimeStep(dt) && IsValidCount(count);
   return RunExport(valid, [&] {
-    MahonyState start;
-    start.attitude = NormalizeOrIdentity(NormalizeOrIdentity(ReadQuaternion(initialQuaternion)));
-    start.integralError = Eigen::Vector3d::Zero();
+    const MahonyState start =
+        MahonySeriesStart({NormalizeOrIdentity(ReadQuaternion(initialQuaternion)), Eigen::Vector3d::Zero()});
     const std::size_t n = SampleCount(count);
-    if (params.adaptive) return FilterRecordingWithLaw<true>(form, start, gyroSamples, accSamples, n, dt, params, out);
-    return FilterRecordingWithLaw<false>(form, start, gyroSamples, accSamples, n, dt, params, out);
+    return WithMahonyLaw(params, [&](auto adaptive, auto integrates) {
+      constexpr bool kAdaptive = decltype(adaptive)::value;
+      constexpr bool kIntegrates = decltype(integrates)::value;
+      return FilterRecordingAs<kAdaptive, kIntegrates>(form, start, gyroSamples, accSamples, n, dt, params, out);
+    });
   });
 }
 

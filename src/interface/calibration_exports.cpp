@@ -1,5 +1,5 @@
 // Exports of the six-position calibration and of applying calibrations.
-#include "calibration/bias_scale.h"
+#include "calibration/apply_calibration.h"
 #include "calibration/calibration_records.h"
 #include "calibration/six_position_calibration.h"
 #include "interface/export_stages.h"
@@ -65,13 +65,14 @@ int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t
 
 // Six-column rows corrected with a 12-value record, accelerometer and
 // gyroscope each with its own part (ApplyIMUCalibrationToSequences, sample by
-// sample): nothing is written when a value of the record is not finite.
+// sample, through CalibratedSample): nothing is written when a value of the
+// record is not finite.
 bool ApplyToRows(const double* samples, int32_t count, const double* calibration, double* outSamples) {
   const IMUCalibrationParameters record = ReadIMUCalibrationParameters(calibration);
   if (!IsFiniteRecord(record)) return false;
   return MapSeries<SensorRow, SensorRow>(samples, SampleCount(count), outSamples, [&](const SensorRow& raw) {
-    return SensorRow{ApplyBiasScale(raw.accelerometer, record.accelerometer.bias, record.accelerometer.scale),
-                     ApplyBiasScale(raw.gyroscope, record.gyroscope.bias, record.gyroscope.scale)};
+    return SensorRow{CalibratedSample(raw.accelerometer, record.accelerometer),
+                     CalibratedSample(raw.gyroscope, record.gyroscope)};
   });
 }
 
@@ -124,12 +125,12 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows
 ORVANTA_API int32_t ORVANTA_CALL ApplyCalibration(const double* samples, int32_t count, const double* calibration,
                                                   double* outSamples) {
   return RunExport(AllNonNull(samples, calibration, outSamples) && IsValidCount(count), [&] {
-    // ApplyCalibrationToSequence, sample by sample; the record is read first.
+    // ApplyCalibrationToSequence, sample by sample (CalibratedSample); the
+    // record is read first.
     const CalibrationParameters record = ReadCalibrationParameters(calibration);
-    return MapSeries<Eigen::Vector3d, Eigen::Vector3d>(samples, SampleCount(count), outSamples,
-                                                       [&](const Eigen::Vector3d& raw) {
-                                                         return ApplyBiasScale(raw, record.bias, record.scale);
-                                                       });
+    return MapSeries<Eigen::Vector3d, Eigen::Vector3d>(
+        samples, SampleCount(count), outSamples,
+        [&](const Eigen::Vector3d& raw) { return CalibratedSample(raw, record); });
   });
 }
 
