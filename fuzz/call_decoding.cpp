@@ -45,10 +45,10 @@ std::vector<double> ReadFixed(ByteReader& reader, std::size_t width) {
 }  // namespace
 
 std::size_t ElementCount(const DecodedCall& call, std::size_t param) {
-  const ParamSpec& spec = call.entry->params[param];
-  if (spec.kind == ParamKind::OutFlag) return 1;
-  const std::size_t width = Width(call, spec);
-  if (!IsSeries(spec.kind)) return width;
+  const ParamSpec& described = call.entry->params[param];
+  if (described.kind == ParamKind::OutFlag) return 1;
+  const std::size_t width = Width(call, described);
+  if (!IsSeries(described.kind)) return width;
   const std::int32_t count = CallCount(call);
   return count >= 1 ? width * static_cast<std::size_t>(count) : 0;
 }
