@@ -50,14 +50,7 @@ double Multiplied(double lambda0, double factor, int times) {
   return lambda;
 }
 
-Eigen::MatrixXd LinearModel() {
-  Eigen::MatrixXd m(4, 3);
-  m << 1.5, -2.0, 0.25,  //
-      0.1, 3.0, -1.0,    //
-      -0.7, 0.0, 2.2,    //
-      4.0, 1.0, 0.3;
-  return m;
-}
+using orvanta_test::LinearModel;
 const Eigen::Vector4d kLinearTarget(0.5, -1.0, 2.0, 0.75);
 const Eigen::Vector3d kLinearStart(0.3, -1.7, 1.2);
 

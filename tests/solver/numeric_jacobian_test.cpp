@@ -14,17 +14,10 @@ using orvanta_test::RecordedResidual;
 using orvanta_test::ResidualRecorder;
 using orvanta_test::Spoil;
 
-Eigen::MatrixXd SampleMatrix() {
-  Eigen::MatrixXd m(4, 3);
-  m << 1.5, -2.0, 0.25,  //
-      0.1, 3.0, -1.0,    //
-      -0.7, 0.0, 2.2,    //
-      4.0, 1.0, 0.3;
-  return m;
-}
+using orvanta_test::LinearModel;
 
 TEST(NumericJacobian, ProbesEachParameterPlusThenMinusAndDividesByTwiceTheStep) {
-  const Eigen::MatrixXd m = SampleMatrix();
+  const Eigen::MatrixXd m = LinearModel();
   const Eigen::Vector4d y(0.5, -1.0, 2.0, 0.0);
   const Eigen::Vector3d x(0.3, -1.7, 12.0);
   const double h = 3e-6;
@@ -83,7 +76,7 @@ TEST(NumericJacobian, StopsAtTheFirstFailedEvaluation) {
     for (std::size_t failing = 0; failing < 6; ++failing) {
       SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", call " << failing);
       ResidualRecorder recorder;
-      recorder.residuals = orvanta_test::LinearResiduals(SampleMatrix(), Eigen::Vector4d::Zero());
+      recorder.residuals = orvanta_test::LinearResiduals(LinearModel(), Eigen::Vector4d::Zero());
       recorder.spoil = [=](std::size_t call) { return call == failing ? kind : Spoil::kNone; };
       Eigen::MatrixXd jacobian;
       EXPECT_FALSE(NumericJacobian(RecordedResidual, &recorder, Eigen::Vector3d(1.0, 2.0, 3.0), 4, 1e-6, jacobian));

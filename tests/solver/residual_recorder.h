@@ -48,4 +48,14 @@ inline std::function<void(const Eigen::VectorXd&, Eigen::VectorXd&, std::size_t)
   return [m, y](const Eigen::VectorXd& x, Eigen::VectorXd& r, std::size_t) { r = m * x - y; };
 }
 
+// The 4 x 3 matrix M of the linear test problems r(x) = M x - y.
+inline Eigen::MatrixXd LinearModel() {
+  Eigen::MatrixXd m(4, 3);
+  m << 1.5, -2.0, 0.25,  //
+      0.1, 3.0, -1.0,    //
+      -0.7, 0.0, 2.2,    //
+      4.0, 1.0, 0.3;
+  return m;
+}
+
 }  // namespace orvanta_test
