@@ -45,5 +45,4 @@ from .attitude import (
 )
 from .statics import initial_quaternion, is_still, mean, mean_norm, variance
 from .calibration import CalibrationRecord, apply_calibration, calibrate
-
-__version__ = "1.0.0"
+from ._version import __version__
