@@ -10,9 +10,9 @@ Two layers over the same shared library:
   types (TypeError) before calling, converts arrays to float64 C order, and
   raises OrvantaError naming the export when the library returns 0.
 
-The library is found through the ``ORVANTA_LIBRARY`` environment variable,
-beside this package, or on the system library path, and loaded on first use
-(see ``library_path``).
+The library is the one installed inside this package (``pip install .`` in
+the repository's root builds it), unless the ``ORVANTA_LIBRARY`` environment
+variable names another; it is loaded on first use (see ``library_path``).
 """
 
 from ._library import ENVIRONMENT_VARIABLE, library_path
