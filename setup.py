@@ -81,8 +81,11 @@ class BuildWithLibrary(build_py):
     """Copies the package, then adds the library and the literal version."""
 
     def run(self):
-        super().run()
+        # A fresh copy: a module since removed from the sources must not
+        # survive in the wheel from an earlier build in the same folder.
         package_dir = os.path.join(self.build_lib, PACKAGE)
+        shutil.rmtree(package_dir, ignore_errors=True)
+        super().run()
         temp = os.path.join(self.get_finalized_command("build").build_temp, "orvanta-library")
         staged = build_library(os.path.join(temp, "build"), os.path.join(temp, "stage"))
         target = os.path.join(package_dir, PACKAGED_LIBRARY)
