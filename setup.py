@@ -9,7 +9,8 @@ not set. The wheel therefore fits one platform (any Python 3: the package
 has no extension module).
 
 CMAKE_BUILD_PARALLEL_LEVEL sets the number of compile jobs (default: one per
-processor); CMake's own variables (CMAKE_GENERATOR, CC, CXX) apply as usual.
+processor); CMAKE names the cmake program (default: cmake on the PATH);
+CMake's own variables (CMAKE_GENERATOR, CC, CXX) apply as usual.
 CFLAGS, CXXFLAGS and LDFLAGS do not: the library's results depend on its
 floating-point flags, which are the project's.
 
