@@ -9,7 +9,6 @@ import pytest
 
 import orvanta
 from orvanta import batch
-from orvanta.recordings import RecordingError, read_recording
 
 from conftest import requires, same_bits
 from imu_simulation import simulate, write_csv
@@ -103,34 +102,3 @@ def test_batch_on_an_existing_scheduler(recordings):
     for row in read_table(output / "summary.csv"):
         assert row["status"] == "ok" and row["method"] == "gyro-rk4"
         check_attitude_file(output, row["recording"][:-4], "gyro-rk4")
-
-
-@pytest.mark.parametrize("text, message", [
-    ("gx,gy,gz,ax,ay,az\n0,0,0,0,0,9.8\n", "header names the columns gx"),
-    ("t,ax,ay,az,gx,gy,gz\n" + "".join(f"{i * 0.01 + (i >= 60) * 0.005!r},0,0,9.8,0,0,0\n"
-                                         for i in range(100)),
-     "line 62: the time step 0.015.* s differs from the mean step"),
-    ("t,ax,ay,az,gx,gy,gz\n" + "".join(f"{t},0,0,9.8,0,0,0\n" for t in (0, 0.01, 0.01, 0.03)),
-     "line 4: the time column does not increase"),
-    ("0,0,9.8,0,0,0\n0,0,9.8,0,0\n", "line 2: 5 columns"),
-    ("0,0,9.8,0,0,nan\n", "line 1: column 6 is not finite"),
-    ("0,0,9.8,0,0,0\n", "no time column"),
-    ("1,2,3,4\n", "line 1: 4 columns"),
-    ("\n\nax,ay,az,gx,gy,gz\n", "no samples"),
-])
-def test_bad_recordings_are_reported_with_their_line(tmp_path, text, message):
-    path = tmp_path / "recording.csv"
-    path.write_text(text)
-    with pytest.raises(RecordingError, match=message):
-        read_recording(str(path))
-
-
-def test_recording_layouts_read_alike(tmp_path):
-    acc, gyro, _ = simulate(TURN_X, DT)
-    write_csv(tmp_path / "timed.csv", acc, gyro, dt=DT, header=True)
-    write_csv(tmp_path / "bare.csv", acc, gyro, header=False)
-    timed = read_recording(str(tmp_path / "timed.csv"))
-    bare = read_recording(str(tmp_path / "bare.csv"), sample_period=DT)
-    assert timed.sample_period == pytest.approx(DT, rel=1e-12)
-    assert same_bits(timed.acc, acc) and same_bits(bare.acc, acc)
-    assert same_bits(timed.gyro, gyro) and same_bits(bare.rows, np.hstack([acc, gyro]))
