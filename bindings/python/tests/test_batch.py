@@ -102,3 +102,91 @@ def test_batch_on_an_existing_scheduler(recordings):
     for row in read_table(output / "summary.csv"):
         assert row["status"] == "ok" and row["method"] == "gyro-rk4"
         check_attitude_file(output, row["recording"][:-4], "gyro-rk4")
+
+
+def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_Z, DT, seed=3)
+    write_csv(folder / "good.csv", acc, gyro, dt=DT, header=True)
+    (folder / "latin1.csv").write_bytes("ax,ay,az,gx,gy,gz\n0,0,9.8\xb0,0,0,0\n".encode("latin-1"))
+    os.mkfifo(folder / "fifo.csv")
+    # Subnormal time steps: uniform, but the start window is 1e323 samples.
+    (folder / "huge-window.csv").write_text(
+        "".join(f"{i * 5e-324!r},0,0,9.80665,0,0,0\n" for i in range(50)))
+    before = {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
+    output = tmp_path / "out"
+    output.mkdir()
+    (output / "summary.csv").write_text("an earlier run's summary\n")
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row for row in read_table(output / "summary.csv")}
+    assert sorted(rows) == ["fifo.csv", "good.csv", "huge-window.csv", "latin1.csv"]
+    assert rows["good.csv"]["status"] == "ok"
+    assert rows["huge-window.csv"]["status"] == "ok"
+    assert rows["latin1.csv"]["status"].endswith("line 2: column 3: '9.8\\xb0' is not a number")
+    assert rows["fifo.csv"]["status"].endswith("fifo.csv: not a regular file")
+    assert sorted(os.listdir(output)) == ["good-attitude.csv", "huge-window-attitude.csv",
+                                          "summary.csv"]
+    assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
+    # The output folder may not be the input folder, under any name.
+    os.symlink(folder, tmp_path / "alias")
+    with pytest.raises(SystemExit) as refused:
+        batch.main([str(folder), str(tmp_path / "alias")])
+    assert refused.value.code == 2 and "is the input folder" in capsys.readouterr().err
+    assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["--kp", "nan"], "argument --kp: must be a finite decimal number, got 'nan'"),
+    (["--ki", "-1"], "argument --ki: must be >= 0"),
+    (["--sample-period", "inf"], "argument --sample-period: must be a finite"),
+    (["--still-window", "0"], "argument --still-window: must be > 0"),
+    (["--min-norm", "11", "--max-norm", "10"], "--min-norm must not exceed --max-norm"),
+    (["--method", "mahony-adaptive", "--kp", "0.01"], "must be at least its kpMin"),
+])
+def test_options_are_checked(tmp_path, capsys, arguments, message):
+    with pytest.raises(SystemExit) as refused:
+        batch.main([str(tmp_path), str(tmp_path / "out")] + arguments)
+    assert refused.value.code == 2 and message in capsys.readouterr().err
+
+
+def test_a_failed_write_leaves_the_earlier_file_and_no_temporary(tmp_path):
+    target = tmp_path / "summary.csv"
+    target.write_text("earlier\n")
+
+    def fail(stream):
+        stream.write("half a table")
+        raise OSError(28, "No space left on device")
+    with pytest.raises(OSError, match=f"cannot write {target}: No space left on device"):
+        batch.write_atomically(str(target), fail)
+    assert os.listdir(tmp_path) == ["summary.csv"] and target.read_text() == "earlier\n"
+
+
+def test_a_process_killed_mid_write_leaves_no_partial_file(tmp_path):
+    import signal
+    import subprocess
+    import sys
+    import time
+
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    acc, gyro, _ = simulate([(400.0, (0, 0, 0.1))], DT, seed=5)
+    write_csv(folder / "long.csv", acc, gyro, dt=DT, header=True)
+    final = output / "long-attitude.csv"
+    final.write_text("earlier complete output\n")
+    code = ("import sys; from orvanta import batch; "
+            "batch.process_recording(sys.argv[1], sys.argv[2], {'token': 'kill'})")
+    child = subprocess.Popen([sys.executable, "-c", code, str(folder / "long.csv"), str(output)])
+    try:
+        deadline = time.monotonic() + 60
+        while not any(name.endswith(".tmp") and os.path.getsize(output / name) > 0
+                      for name in os.listdir(output)):
+            assert child.poll() is None and time.monotonic() < deadline, "no temporary file seen"
+            time.sleep(0.002)
+        child.send_signal(signal.SIGKILL)
+    finally:
+        child.wait()
+    assert final.read_text() == "earlier complete output\n"
+    leftovers = [name for name in os.listdir(output) if name != final.name]
+    assert leftovers and all(name.startswith(".long-attitude.csv.kill") for name in leftovers)
