@@ -115,14 +115,16 @@ def _seconds(value):
 
 
 class _Reader:
-    """The state of one file's reading: the column layout, and the samples as
-    blocks of (n, columns) arrays."""
+    """The state of one file's reading: the column layout, and the samples in
+    three growing arrays (time, acc, gyro). They grow in place (realloc, which
+    moves the pages of a large array without copying them), so that reading
+    needs about one copy of the samples at any time, not two."""
 
     def __init__(self):
         self.columns = 0
         self.columns_line = 0
         self.from_header = False
-        self.blocks = []
+        self.arrays = None  # time (or None), acc, gyro; capacity rows, count used
         self.count = 0
 
     def _count_error(self, line, found):
@@ -202,30 +204,35 @@ class _Reader:
         return True
 
     def _keep(self, values):
-        self.blocks.append(values)
-        self.count += values.shape[0]
+        rows = values.shape[0]
+        offset = 1 if self.columns == 7 else 0
+        if self.arrays is None:
+            capacity = max(2 * rows, 1024)
+            self.arrays = [np.empty(capacity) if offset else None, np.empty((capacity, 3)),
+                           np.empty((capacity, 3))]
+        capacity = self.arrays[1].shape[0]
+        if self.count + rows > capacity:
+            capacity = max(2 * capacity, self.count + rows)
+            self._resize(capacity)
+        start, stop = self.count, self.count + rows
+        time, acc, gyro = self.arrays
+        if offset:
+            time[start:stop] = values[:, 0]
+        acc[start:stop] = values[:, offset:offset + 3]
+        gyro[start:stop] = values[:, offset + 3:offset + 6]
+        self.count = stop
+
+    def _resize(self, rows):
+        time, acc, gyro = self.arrays
+        if time is not None:
+            time.resize((rows,), refcheck=False)
+        acc.resize((rows, 3), refcheck=False)
+        gyro.resize((rows, 3), refcheck=False)
 
     def split(self):
-        """time (or None), acc and gyro as C-contiguous arrays. The blocks are
-        released as they are copied: pages of the result arrays are touched
-        only when written, so that the reading needs about one copy of the
-        samples at any time, not two."""
-        offset = 1 if self.columns == 7 else 0
-        time = np.empty(self.count) if offset else None
-        acc = np.empty((self.count, 3))
-        gyro = np.empty((self.count, 3))
-        start = 0
-        self.blocks.reverse()
-        while self.blocks:
-            block = self.blocks.pop()
-            stop = start + block.shape[0]
-            if offset:
-                time[start:stop] = block[:, 0]
-            acc[start:stop] = block[:, offset:offset + 3]
-            gyro[start:stop] = block[:, offset + 3:offset + 6]
-            start = stop
-            del block
-        return time, acc, gyro
+        """time (or None), acc and gyro, each C-contiguous."""
+        self._resize(self.count)
+        return tuple(self.arrays)
 
 
 def _open_regular(path):

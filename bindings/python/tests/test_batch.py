@@ -190,3 +190,16 @@ def test_a_process_killed_mid_write_leaves_no_partial_file(tmp_path):
     assert final.read_text() == "earlier complete output\n"
     leftovers = [name for name in os.listdir(output) if name != final.name]
     assert leftovers and all(name.startswith(".long-attitude.csv.kill") for name in leftovers)
+
+
+def test_an_output_that_is_its_recording_under_another_name_is_not_written(tmp_path):
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    recording = tmp_path / "walk.csv"
+    write_csv(recording, acc, gyro, dt=DT, header=True)
+    before = recording.read_bytes()
+    output = tmp_path / "out"
+    output.mkdir()
+    os.link(recording, output / "walk-attitude.csv")
+    row = batch.process_recording(str(recording), str(output))
+    assert row["status"].startswith("error:") and "is this recording" in row["status"]
+    assert recording.read_bytes() == before

@@ -80,7 +80,7 @@ def test_fast_path_accepts_only_what_the_line_reader_accepts(tmp_path):
             slow = None
         if fast.fast_block(block):
             assert slow is not None, block
-            assert same_bits(np.vstack(fast.blocks), np.vstack(slow.blocks)), block
+            assert same_bits(np.hstack(fast.split()[1:]), np.hstack(slow.split()[1:])), block
 
 
 def test_long_lines_and_non_regular_files_are_refused_unread(tmp_path):
