@@ -184,13 +184,16 @@ class _Reader:
         the line-by-line reader (for its message, or its blank lines)."""
         if self.columns == 0 or block.translate(None, _DATA_BYTES):
             return False
-        if block.count(b"\r") != block.count(b"\r\n"):
+        if b"\r" in block and block.count(b"\r") != block.count(b"\r\n"):
             return False  # a lone CR, which numpy would take for a line end
         ends = np.flatnonzero(np.frombuffer(block, dtype=np.uint8) == ord("\n"))
-        starts = np.concatenate([[0], ends + 1])
-        stops = np.concatenate([ends, [len(block)]])
-        if (stops - starts).max() > MAX_LINE_BYTES:
-            return False
+        if ends.size == 0:
+            return len(block) <= MAX_LINE_BYTES and self._parse(block)
+        longest = max(int(ends[0]), len(block) - int(ends[-1]) - 1,
+                      int(np.diff(ends).max(initial=1)) - 1)
+        return longest <= MAX_LINE_BYTES and self._parse(block)
+
+    def _parse(self, block):
         try:
             values = np.loadtxt(io.StringIO(block.decode("ascii"), newline="\n"), delimiter=",",
                                 dtype=np.float64, comments=None, ndmin=2)

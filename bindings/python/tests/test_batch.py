@@ -203,3 +203,21 @@ def test_an_output_that_is_its_recording_under_another_name_is_not_written(tmp_p
     row = batch.process_recording(str(recording), str(output))
     assert row["status"].startswith("error:") and "is this recording" in row["status"]
     assert recording.read_bytes() == before
+
+
+@pytest.mark.parametrize("stdout", ["full", "closed"])
+def test_a_full_or_closed_standard_output_exits_with_1(tmp_path, monkeypatch, capsys, stdout):
+    ok = dict.fromkeys(batch.SUMMARY_COLUMNS, "")
+    ok.update(recording="a.csv", status="ok")
+    monkeypatch.setattr(batch, "run", lambda *arguments, **keywords: [ok])
+    stream = open("/dev/full", "w") if stdout == "full" else None
+    monkeypatch.setattr("sys.stdout", stream)
+    try:
+        assert batch.main([str(tmp_path), str(tmp_path / "out")]) == 1
+    finally:
+        if stream is not None:
+            try:
+                stream.close()
+            except OSError:
+                pass
+    assert "writing standard output failed" in capsys.readouterr().err
