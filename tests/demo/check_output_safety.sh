@@ -94,4 +94,18 @@ expect 1 "long.csv: line 2: longer than 65536 bytes" long.csv --dt 0.01
 printf '\xef\xbb\xbfax,ay,az,gx,gy,gz\r\n1e-310,0,9.8,0,0,0\r\n0,4.9e-324,9.8,0,0,0\r\n' > tiny.csv
 expect 0 "read 2 samples" tiny.csv --dt 0.01 --output tiny-attitude.csv
 
+# Out of memory (an address-space limit) ends in exit 1 naming the file, not
+# an abort; not under AddressSanitizer, whose shadow memory needs more.
+if ! ldd "$demo" 2>/dev/null | grep -q asan; then
+  tail -n +2 rec.csv > body.csv
+  for _ in $(seq 16); do cat body.csv; done > body16.csv
+  { head -1 rec.csv; for _ in $(seq 8); do cat body16.csv; done; } > big.csv
+  (ulimit -v 60000; exec "$demo" big.csv --dt 0.01 --output big-attitude.csv) >stdout.txt 2>stderr.txt
+  code=$?
+  if [ "$code" != 1 ] || ! grep -qF "out of memory while processing 'big.csv'" stderr.txt; then
+    echo "FAILED: out of memory: exit $code" >&2; cat stderr.txt >&2; failures=$((failures + 1))
+  fi
+  [ ! -e big-attitude.csv ] || { echo "FAILED: big-attitude.csv written" >&2; failures=$((failures + 1)); }
+fi
+
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }

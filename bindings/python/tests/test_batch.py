@@ -221,3 +221,18 @@ def test_a_full_or_closed_standard_output_exits_with_1(tmp_path, monkeypatch, ca
             except OSError:
                 pass
     assert "writing standard output failed" in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("failure, status", [
+    (MemoryError(), "error: out of memory while processing r.csv"),
+    (OverflowError("cannot convert float infinity to integer"),
+     "error: OverflowError: cannot convert float infinity to integer"),
+])
+def test_any_exception_becomes_the_recordings_row(tmp_path, monkeypatch, failure, status):
+    (tmp_path / "r.csv").write_text("0,0,9.8,0,0,0\n")
+
+    def fail(*arguments):
+        raise failure
+    monkeypatch.setattr(batch, "read_recording", fail)
+    row = batch.process_recording(str(tmp_path / "r.csv"), str(tmp_path))
+    assert row["recording"] == "r.csv" and row["status"] == status
