@@ -236,3 +236,30 @@ def test_any_exception_becomes_the_recordings_row(tmp_path, monkeypatch, failure
     monkeypatch.setattr(batch, "read_recording", fail)
     row = batch.process_recording(str(tmp_path / "r.csv"), str(tmp_path))
     assert row["recording"] == "r.csv" and row["status"] == status
+
+
+_PROCESS_RECORDING = batch.process_recording
+
+
+def _die_on_doomed(path, output_dir, options=None):
+    """process_recording, except that a worker given doomed.csv dies."""
+    if os.path.basename(path) == "doomed.csv":
+        os._exit(1)
+    return _PROCESS_RECORDING(path, output_dir, options)
+
+
+def test_a_killed_worker_gives_its_file_an_error_row(recordings, monkeypatch):
+    import dask
+
+    folder, _ = recordings
+    (folder / "doomed.csv").write_bytes((folder / "turn-x.csv").read_bytes())
+    output = folder.parent / "attitude"
+    monkeypatch.setattr(batch, "process_recording", _die_on_doomed)
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
+        status = batch.main([str(folder), str(output), "--workers", "2"])
+    assert status == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert sorted(rows) == ["broken.csv", "doomed.csv", "turn-x.csv", "turn-z.csv"]
+    assert rows["doomed.csv"].startswith("error: the worker processing doomed.csv failed")
+    # A file queued on the dying worker may share its fate, never its row.
+    assert all(status == "ok" or status.startswith("error:") for status in rows.values())
