@@ -10,7 +10,7 @@
 #   bash scripts/bench.sh --benchmark_filter='Mahony'
 # Not part of the test command: timings belong here, never in tests.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
+ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev python3-numpy
 build="$ORVANTA_ROOT/build/bench"
 cmake -S "$ORVANTA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DORVANTA_BUILD_BENCHMARKS=ON -DORVANTA_BUILD_TESTS=OFF >/dev/null
