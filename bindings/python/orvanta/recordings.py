@@ -195,7 +195,7 @@ class _Reader:
 
     def _parse(self, block):
         try:
-            values = np.loadtxt(io.StringIO(block.decode("ascii"), newline="\n"), delimiter=",",
+            values = np.loadtxt(io.BytesIO(block), delimiter=",",
                                 dtype=np.float64, comments=None, ndmin=2)
         except ValueError:
             return False
