@@ -30,13 +30,15 @@ endfunction()
 # afterwards by dlltool from the decorated names that the objects define,
 # each importing the plain name.
 function(orvanta_undecorated_stdcall_exports target)
-  string(REGEX REPLACE "-gcc(-posix)?$" "" tool_prefix "${CMAKE_C_COMPILER}")
-  find_program(ORVANTA_DLLTOOL NAMES ${tool_prefix}-dlltool dlltool REQUIRED)
-  find_program(ORVANTA_NM NAMES ${tool_prefix}-nm nm REQUIRED)
+  foreach(tool CMAKE_DLLTOOL CMAKE_NM)
+    if(NOT ${tool})
+      message(FATAL_ERROR "The 32-bit Windows build needs the toolchain's binutils: ${tool} was not found")
+    endif()
+  endforeach()
   target_link_options(${target} PRIVATE -Wl,--kill-at,--enable-stdcall-fixup)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
-            -DNM=${ORVANTA_NM} -DDLLTOOL=${ORVANTA_DLLTOOL}
+            -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
             -DDEF_FILE=${orvanta_def_file}
             "-DOBJECTS=$<TARGET_OBJECTS:${target}>"
             -DDLL_NAME=$<TARGET_FILE_NAME:${target}>
