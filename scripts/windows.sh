@@ -3,6 +3,7 @@
 # (scripts/package-windows.sh). Source it after lib.sh; it defines functions
 # only. BITS is 64 or 32 throughout.
 #
+#   windows_ensure_compiler BITS  the cross compiler of that bitness
 #   windows_ensure_packages BITS  the cross compiler and Wine of that bitness
 #   windows_build_dir BITS        prints the build folder (build/windows-x64, -x86)
 #   windows_configure BITS        configures that build (Release)
@@ -11,14 +12,23 @@
 #                                 a persistent wineserver, stopped on exit
 #   windows_test BITS             builds everything and runs the whole CTest
 #                                 suite under Wine
+#   windows_version               prints the project's version (x.y.z)
 
-windows_ensure_packages() {
+windows_ensure_compiler() {
   case "$1" in
     64) ensure_packages "${BUILD_PACKAGES[@]}" googletest \
-          g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 ;;
+          g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ;;
     32) ensure_packages "${BUILD_PACKAGES[@]}" googletest \
-          g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 ;;
-    *) echo "windows_ensure_packages: bitness must be 64 or 32, not '$1'" >&2; return 1 ;;
+          g++-mingw-w64-i686-posix binutils-mingw-w64-i686 ;;
+    *) echo "windows_ensure_compiler: bitness must be 64 or 32, not '$1'" >&2; return 1 ;;
+  esac
+}
+
+windows_ensure_packages() {
+  windows_ensure_compiler "$1"
+  case "$1" in
+    64) ensure_packages wine wine64 ;;
+    32) ensure_packages wine wine32:i386 ;;
   esac
 }
 
@@ -90,4 +100,16 @@ windows_test() {
   windows_build "$bits"
   windows_start_wine "$bits"
   ctest --test-dir "$build" --output-on-failure -j "$ORVANTA_JOBS"
+}
+
+# The one version of the project: project(Orvanta VERSION x.y.z) in the root
+# CMakeLists.txt.
+windows_version() {
+  local version
+  version="$(sed -n 's/^project(Orvanta VERSION \([0-9][0-9.]*\).*/\1/p' "$ORVANTA_ROOT/CMakeLists.txt")"
+  if [ -z "$version" ]; then
+    echo "No 'project(Orvanta VERSION x.y.z' line in $ORVANTA_ROOT/CMakeLists.txt" >&2
+    return 1
+  fi
+  echo "$version"
 }
