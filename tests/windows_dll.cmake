@@ -38,3 +38,10 @@ if(WIN32)
   add_test(NAME windows_dll_vba_calls
            COMMAND vba_call_test $<TARGET_FILE:Orvanta> ${PROJECT_SOURCE_DIR}/src/interface/Orvanta.def)
 endif()
+
+# Not a test of its own: the bits of every export's outputs, which
+# scripts/test.d/26-windows-agreement.sh compares between the two bitnesses.
+if(WIN32)
+  add_executable(results_dump ${CMAKE_CURRENT_SOURCE_DIR}/windows/results_dump.c)
+  target_link_libraries(results_dump PRIVATE Orvanta orvanta_build_flags)
+endif()

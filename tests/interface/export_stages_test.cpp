@@ -1,8 +1,6 @@
 // The guard every export runs through: no exception leaves it.
 #include "interface/export_stages.h"
 
-#include "interface/sequences.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "interface/sequences.h"
 
 namespace orvanta {
 namespace {
