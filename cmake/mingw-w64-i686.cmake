@@ -6,7 +6,7 @@
 #     -DEigen3_DIR=/usr/share/eigen3/cmake
 #
 # The tests run under 32-bit Wine (a WINEARCH=win32 prefix, Debian's
-# wine32:i386); scripts/windows-stage.sh prepares it.
+# wine32:i386); scripts/windows.sh prepares it.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(ORVANTA_MINGW_TRIPLE i686-w64-mingw32)
 

@@ -6,7 +6,7 @@
 #
 # Package search is restricted to the mingw target root, so the header-only
 # Eigen is named by Eigen3_DIR. The tests run under Wine;
-# scripts/windows-stage.sh prepares the Wine prefix and server for them.
+# scripts/windows.sh prepares the Wine prefix and server for them.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ORVANTA_MINGW_TRIPLE x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
