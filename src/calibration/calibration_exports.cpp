@@ -125,8 +125,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows
 ORVANTA_API int32_t ORVANTA_CALL ApplyCalibration(const double* samples, int32_t count, const double* calibration,
                                                   double* outSamples) {
   return RunExport(AllNonNull(samples, calibration, outSamples) && IsValidCount(count), [&] {
-    // ApplyCalibrationToSequence, sample by sample (CalibratedSample); the
-    // record is read first.
+    // The record is read before any sample is corrected.
     const CalibrationParameters record = ReadCalibrationParameters(calibration);
     return MapSeries<Eigen::Vector3d, Eigen::Vector3d>(
         samples, SampleCount(count), outSamples,

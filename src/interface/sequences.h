@@ -42,19 +42,9 @@ inline void WriteVector3(const Eigen::Vector3d& v, double* xyz) {
 // count interleaved triplets (3 x count doubles).
 SampleSequence CopySamples(const double* samples, std::size_t count);
 
-// count quaternions (4 x count doubles, w first).
-QuaternionSequence CopyQuaternions(const double* quaternions, std::size_t count);
-
 // count six-column rows (6 x count doubles): columns 0-2 to accelerometer,
 // columns 3-5 to gyroscope.
 void CopyRows(const double* rows, std::size_t count, SampleSequence& accelerometer, SampleSequence& gyroscope);
-
-// Write-back. Each writes only when the sequence holds exactly count entries
-// and returns whether it wrote; a shorter result leaves the output untouched.
-bool WriteSamples(const SampleSequence& samples, std::size_t count, double* out);
-bool WriteQuaternions(const QuaternionSequence& quaternions, std::size_t count, double* out);
-bool WriteRows(const SampleSequence& accelerometer, const SampleSequence& gyroscope, std::size_t count,
-               double* out);
 
 // A result sequence reserved to the input's length, entry i = op(input[i]):
 // the per-sample series of the orientation exports.
