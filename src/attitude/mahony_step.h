@@ -15,12 +15,13 @@
 #include "interface/finite.h"
 #include "orientation/quaternion.h"
 #include "orientation/rotation.h"
+#include "orvanta.h"
 
 namespace orvanta {
 
 // Standard gravity (m/s^2): the default gravity and the base of the default
 // accelerometer-norm window.
-inline constexpr double kStandardGravity = 9.80665;
+inline constexpr double kStandardGravity = ORVANTA_STANDARD_GRAVITY;
 
 // What the filter carries from one step to the next.
 struct MahonyState {
@@ -32,9 +33,10 @@ struct MahonyState {
 };
 
 // Gains and the adaptive-gain window. The window thresholds are absolute
-// accelerometer norms (m/s^2); the defaults are the products of the factors
-// and 9.80665 in double precision (0.95 x 9.80665 = 9.316317499999998). No
-// ordering of the thresholds or of the two gains is assumed.
+// accelerometer norms (m/s^2); the defaults are the products of the public
+// fractions and standard gravity in double precision (0.95 x 9.80665 =
+// 9.316317499999998). No ordering of the thresholds or of the two gains is
+// assumed.
 struct MahonyParameters {
   double kp = 2.0;                            // proportional gain (rad/s per unit error), adaptive false
   double ki = 0.0;                            // integral gain (1/s per unit error per second)
@@ -42,10 +44,10 @@ struct MahonyParameters {
   bool adaptive = false;                      // selects ComputeProportionalGain's adaptive law
   double kpMax = 2.0;                         // gain inside [innerLow, innerHigh]
   double kpMin = 0.05;                        // gain at or beyond the outer edges
-  double innerHigh = 1.05 * kStandardGravity;  // m/s^2, upper edge of the full-gain band
-  double outerHigh = 1.5 * kStandardGravity;   // m/s^2, upper outer edge
-  double innerLow = 0.95 * kStandardGravity;   // m/s^2, lower edge of the full-gain band
-  double outerLow = 0.5 * kStandardGravity;    // m/s^2, lower outer edge
+  double innerHigh = ORVANTA_INNER_HIGH_FRACTION * kStandardGravity;  // m/s^2, upper edge of the full-gain band
+  double outerHigh = ORVANTA_OUTER_HIGH_FRACTION * kStandardGravity;  // m/s^2, upper outer edge
+  double innerLow = ORVANTA_INNER_LOW_FRACTION * kStandardGravity;    // m/s^2, lower edge of the full-gain band
+  double outerLow = ORVANTA_OUTER_LOW_FRACTION * kStandardGravity;    // m/s^2, lower outer edge
 };
 
 // The proportional gain of the adaptive law (adaptive_gain.h).
