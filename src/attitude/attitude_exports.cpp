@@ -16,11 +16,15 @@ using namespace orvanta;
 namespace {
 
 // The two output forms of one attitude: w, x, y, z or yaw, pitch, roll (rad).
-void WriteAttitude(const Eigen::Quaterniond& q, double* out) { WriteQuaternion(q, out); }
-void WriteAttitudeAngles(const Eigen::Quaterniond& q, double* out) {
-  WriteVector3(ToVector3(YawPitchRollFromQuaternion(q)), out);
+void WriteAttitude(const QuaternionValues& q, double* out) {
+  out[0] = q.w;
+  out[1] = q.x;
+  out[2] = q.y;
+  out[3] = q.z;
 }
-using WriteOne = void (*)(const Eigen::Quaterniond&, double*);
+void WriteAttitudeAngles(const QuaternionValues& q, double* out) {
+  WriteVector3(ToVector3(YawPitchRollFromQuaternion(QuaternionOf(q))), out);
+}
 
 int32_t GyroStepExport(const double* quaternion, double gx, double gy, double gz, double dt, double* outQuaternion,
                        GyroStepFunction step) {
@@ -71,15 +75,20 @@ MahonyParameters AdaptiveParameters(const AdaptiveWindow& window, double ki, dou
   return params;
 }
 
-// One Mahony step from a zero integral error; the integral error is
-// discarded, only the attitude is written.
+// One Mahony step from the caller's attitude normalised and a zero integral
+// error; only the attitude is written, in the form of `write`. The gain law
+// is fixed per export and the integral test made once, so that the step is
+// the series' own loop body, with the state in registers.
+template <bool adaptive, void (*write)(const QuaternionValues&, double*)>
 int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega, const Eigen::Vector3d& a, double dt,
-                         const MahonyParameters& params, double* out, WriteOne write) {
+                         const MahonyParameters& params, double* out) {
   return RunExport(AllNonNull(quaternion, out) && IsValidTimeStep(dt), [&] {
-    MahonyState state;
-    state.attitude = NormalizeOrIdentity(ReadQuaternion(quaternion));
-    state.integralError = Eigen::Vector3d::Zero();
-    write(MahonyStep(state, omega, a, dt, params).attitude, out);
+    const MahonyStateValues start{
+        NormalizeValuesOrIdentity({quaternion[0], quaternion[1], quaternion[2], quaternion[3]}), 0.0, 0.0, 0.0};
+    const MahonyStateValues next = IntegratesError(params.ki)
+                                       ? MahonyStepValues<adaptive, true>(start, omega, a, dt, params)
+                                       : MahonyStepValues<adaptive, false>(start, omega, a, dt, params);
+    write(next.attitude, out);
     return true;
   });
 }
@@ -145,15 +154,16 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollSeriesByGyroRK4(const double*
 ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByMahony(const double* quaternion, double gx, double gy, double gz,
                                                           double ax, double ay, double az, double dt, double kp,
                                                           double gravity, double* outQuaternion) {
-  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
-                          FixedGainParameters(kp, 0.0, gravity), outQuaternion, WriteAttitude);
+  return MahonyStepExport<false, WriteAttitude>(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az),
+                                                dt, FixedGainParameters(kp, 0.0, gravity), outQuaternion);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollByMahony(const double* quaternion, double gx, double gy,
                                                             double gz, double ax, double ay, double az, double dt,
                                                             double kp, double gravity, double* outYawPitchRoll) {
-  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
-                          FixedGainParameters(kp, 0.0, gravity), outYawPitchRoll, WriteAttitudeAngles);
+  return MahonyStepExport<false, WriteAttitudeAngles>(quaternion, Eigen::Vector3d(gx, gy, gz),
+                                                      Eigen::Vector3d(ax, ay, az), dt,
+                                                      FixedGainParameters(kp, 0.0, gravity), outYawPitchRoll);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByMahonyAdaptive(
@@ -161,8 +171,8 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateQuaternionByMahonyAdaptive(
     double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
     double gravity, double* outQuaternion) {
   const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
-  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
-                          AdaptiveParameters(window, ki, gravity), outQuaternion, WriteAttitude);
+  return MahonyStepExport<true, WriteAttitude>(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az),
+                                               dt, AdaptiveParameters(window, ki, gravity), outQuaternion);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollByMahonyAdaptive(
@@ -170,8 +180,9 @@ ORVANTA_API int32_t ORVANTA_CALL UpdateYawPitchRollByMahonyAdaptive(
     double kpMax, double kpMin, double innerHigh, double outerHigh, double innerLow, double outerLow, double ki,
     double gravity, double* outYawPitchRoll) {
   const AdaptiveWindow window{kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow};
-  return MahonyStepExport(quaternion, Eigen::Vector3d(gx, gy, gz), Eigen::Vector3d(ax, ay, az), dt,
-                          AdaptiveParameters(window, ki, gravity), outYawPitchRoll, WriteAttitudeAngles);
+  return MahonyStepExport<true, WriteAttitudeAngles>(quaternion, Eigen::Vector3d(gx, gy, gz),
+                                                     Eigen::Vector3d(ax, ay, az), dt,
+                                                     AdaptiveParameters(window, ki, gravity), outYawPitchRoll);
 }
 
 ORVANTA_API int32_t ORVANTA_CALL ComputeAdaptiveKp(double accNorm, double kpMax, double kpMin, double innerHigh,
