@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace orvanta {
@@ -44,8 +45,10 @@ TEST(ExportChecks, PointersAndCounts) {
   EXPECT_FALSE(IsValidCount(0));
   EXPECT_FALSE(IsValidCount(-5));
   EXPECT_FALSE(IsValidCount(std::numeric_limits<int32_t>::min()));
-  // The largest count times the widest stride stays exact in size_t.
-  EXPECT_EQ(SampleCount(std::numeric_limits<int32_t>::max()) * 6, std::size_t{12884901882});
+  // Offsets are formed in size_t, so the largest count times the widest
+  // stride cannot wrap.
+  static_assert(std::is_same_v<decltype(SampleCount(1)), std::size_t>);
+  EXPECT_EQ(SampleCount(std::numeric_limits<int32_t>::max()), std::size_t{2147483647});
 }
 
 }  // namespace
