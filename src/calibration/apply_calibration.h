@@ -3,8 +3,7 @@
 
 #include <Eigen/Core>
 
-#include "calibration/bias_scale.h"
-#include "calibration/calibration_records.h"
+#include "calibration/calibration_model.h"
 #include "interface/sequences.h"
 
 namespace orvanta {
