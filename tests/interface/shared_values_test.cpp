@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -37,21 +36,29 @@ std::string ReadSource(const std::string& relative) {
   return text.str();
 }
 
-// The value of the first line matching `pattern`, whose group 1 is a decimal
-// literal; nothing when no line matches.
-std::optional<double> LiteralOf(const std::string& source, const std::string& pattern) {
-  std::smatch match;
-  if (!std::regex_search(source, match, std::regex(pattern))) return std::nullopt;
-  return std::strtod(match[1].str().c_str(), nullptr);
+// The value of the first line that starts with `prefix` and continues with a
+// decimal literal (an optional VBA type suffix # and a comment may follow);
+// nothing when no line does.
+std::optional<double> LiteralAfter(const std::string& source, const std::string& prefix) {
+  std::istringstream lines(source);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const char* literal = line.c_str() + prefix.size();
+    char* end = nullptr;
+    const double value = std::strtod(literal, &end);
+    if (end == literal) continue;
+    const std::string rest(end);
+    const std::size_t tail = rest.find_first_not_of("# \t\r");
+    if (tail == std::string::npos || rest[tail] == '\'' || rest[tail] == '#') return value;
+  }
+  return std::nullopt;
 }
-
-const char kNumber[] = "([-+0-9.eE]+)";
 
 TEST(SharedValues, PythonPackageCarriesTheHeaderValues) {
   const std::string source = ReadSource("bindings/python/orvanta/attitude.py");
   ASSERT_FALSE(source.empty()) << "bindings/python/orvanta/attitude.py not readable";
   for (const SharedValue& v : kSharedValues) {
-    const auto value = LiteralOf(source, std::string("(?:^|\\n)") + v.python + " = " + kNumber + "[ \\t]*(?:#[^\\n]*)?\\n");
+    const auto value = LiteralAfter(source, std::string(v.python) + " = ");
     ASSERT_TRUE(value) << v.python << " is not a literal assignment in attitude.py";
     EXPECT_EQ(*value, v.header) << v.python;
   }
@@ -62,8 +69,7 @@ TEST(SharedValues, VbaModuleCarriesTheHeaderValues) {
   ASSERT_FALSE(source.empty()) << "bindings/vba/Orvanta.bas not readable";
   std::string missing;
   for (const SharedValue& v : kSharedValues) {
-    const auto value =
-        LiteralOf(source, std::string("Private Const ") + v.vba + " As Double = " + kNumber + "#?[ \\t]*(?:'[^\\r\\n]*)?\\r?\\n");
+    const auto value = LiteralAfter(source, std::string("Private Const ") + v.vba + " As Double = ");
     if (!value) {
       missing += std::string(" ") + v.vba;
       continue;
