@@ -36,7 +36,20 @@ constexpr SeriesOp kSeriesOps[] = {
     {"UpdateYawPitchRollSeriesByMahonyAdaptive", "MahonyStep(adaptive)+YawPitchRollFromQuaternion", true},
 };
 
+// Each per-sample filter export and the series export whose step it is.
+struct StepOfSeries {
+  const char* single;
+  const char* series;
+};
+constexpr StepOfSeries kFilterSteps[] = {
+    {"UpdateQuaternionByMahony", "UpdateQuaternionSeriesByMahony"},
+    {"UpdateYawPitchRollByMahony", "UpdateYawPitchRollSeriesByMahony"},
+    {"UpdateQuaternionByMahonyAdaptive", "UpdateQuaternionSeriesByMahonyAdaptive"},
+    {"UpdateYawPitchRollByMahonyAdaptive", "UpdateYawPitchRollSeriesByMahonyAdaptive"},
+};
+
 constexpr double kMahonyOverSqrtDivide = 8.0;
+constexpr double kSingleOverSeries = 1.3;    // a per-sample filter call over the series' time per sample
 constexpr double kSeriesOverOp = 1.25;       // at n = 1e3
 constexpr double kStrictSeriesOverOp = 1.1;  // Mahony and RK4 series, every n
 constexpr double kSeriesGrowth = 1.5;        // 1e6 over 1e3
@@ -131,6 +144,13 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
       const double limit = s.strict ? kStrictSeriesOverOp : (first ? kSeriesOverOp : 0.0);
       table.Ratio(std::string(s.series) + " / " + s.op + ", n = " + SizeLabel(n),
                   Key(std::string("Series/") + s.series, n), Key(std::string("Op/") + s.op, n), limit);
+    }
+  }
+  for (const StepOfSeries& s : kFilterSteps) {
+    for (std::int64_t n : kSeriesSizes) {
+      table.Ratio(std::string(s.single) + " per sample / " + s.series + ", n = " + SizeLabel(n),
+                  Key(std::string("Single/") + s.single, n), Key(std::string("Series/") + s.series, n),
+                  kSingleOverSeries);
     }
   }
   for (const SeriesOp& s : kSeriesOps) {

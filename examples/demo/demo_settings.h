@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "orvanta.h"
+
 namespace demo {
 
-inline constexpr double kStandardGravity = 9.80665;  // m/s^2
+inline constexpr double kStandardGravity = ORVANTA_STANDARD_GRAVITY;  // m/s^2
 
 // The four ways the demo tracks a recording.
 enum class Method { Gyro, GyroRK4, Mahony, MahonyAdaptive };
@@ -27,10 +29,10 @@ struct FilterGains {
   double kpMin = 0.05;  // adaptive gain far from 1 g
   std::optional<double> innerLow, innerHigh, outerLow, outerHigh;  // m/s^2
 
-  double InnerLow(double gravity) const { return innerLow.value_or(0.95 * gravity); }
-  double InnerHigh(double gravity) const { return innerHigh.value_or(1.05 * gravity); }
-  double OuterLow(double gravity) const { return outerLow.value_or(0.5 * gravity); }
-  double OuterHigh(double gravity) const { return outerHigh.value_or(1.5 * gravity); }
+  double InnerLow(double gravity) const { return innerLow.value_or(ORVANTA_INNER_LOW_FRACTION * gravity); }
+  double InnerHigh(double gravity) const { return innerHigh.value_or(ORVANTA_INNER_HIGH_FRACTION * gravity); }
+  double OuterLow(double gravity) const { return outerLow.value_or(ORVANTA_OUTER_LOW_FRACTION * gravity); }
+  double OuterHigh(double gravity) const { return outerHigh.value_or(ORVANTA_OUTER_HIGH_FRACTION * gravity); }
 };
 
 // What "still" means, for the six-position search and for the window that
@@ -41,8 +43,8 @@ struct StillnessSettings {
   double maxTiltAngle = 0.3;    // rad, largest tilt of a still reading from its pose axis
   double maxVariance = 0.01;    // (m/s^2)^2, largest per-axis variance of a still window
   double normBand = 0.1;        // a still window's mean norm lies within gravity x (1 +- normBand)
-  double minScale = 0.8;        // accepted accelerometer scale factors
-  double maxScale = 1.2;
+  double minScale = ORVANTA_DEFAULT_MIN_SCALE;  // accepted accelerometer scale factors
+  double maxScale = ORVANTA_DEFAULT_MAX_SCALE;
 };
 
 struct DemoSettings {

@@ -47,7 +47,7 @@ template <class Visit>
 decltype(auto) WithMahonyLaw(const MahonyParameters& params, Visit&& visit) {
   using Yes = std::true_type;
   using No = std::false_type;
-  const bool integrates = mahony_detail::IntegratesError(params.ki);
+  const bool integrates = IntegratesError(params.ki);
   if (params.adaptive) return integrates ? visit(Yes{}, Yes{}) : visit(Yes{}, No{});
   return integrates ? visit(No{}, Yes{}) : visit(No{}, No{});
 }

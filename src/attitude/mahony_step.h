@@ -1,5 +1,4 @@
-// One update of the Mahony complementary filter, with its state and
-// parameter records.
+// One update of the Mahony complementary filter.
 //
 // The accelerometer, read as the direction of the gravity reaction, corrects
 // the tilt: the error between the measured direction and the estimated
@@ -11,45 +10,14 @@
 #include <Eigen/Geometry>
 #include <cmath>
 
+#include "attitude/adaptive_gain.h"
 #include "attitude/gyro_step.h"
+#include "attitude/mahony_parameters.h"
 #include "interface/finite.h"
 #include "orientation/quaternion.h"
 #include "orientation/rotation.h"
 
 namespace orvanta {
-
-// Standard gravity (m/s^2): the default gravity and the base of the default
-// accelerometer-norm window.
-inline constexpr double kStandardGravity = 9.80665;
-
-// What the filter carries from one step to the next.
-struct MahonyState {
-  // Body to world; unit length after every step.
-  Eigen::Quaterniond attitude = Eigen::Quaterniond(1.0, 0.0, 0.0, 0.0);
-  // Accumulated integral correction (rad/s, body axes); never clamped,
-  // decayed or reset by the step.
-  Eigen::Vector3d integralError = Eigen::Vector3d::Zero();
-};
-
-// Gains and the adaptive-gain window. The window thresholds are absolute
-// accelerometer norms (m/s^2); the defaults are the products of the factors
-// and 9.80665 in double precision (0.95 x 9.80665 = 9.316317499999998). No
-// ordering of the thresholds or of the two gains is assumed.
-struct MahonyParameters {
-  double kp = 2.0;                            // proportional gain (rad/s per unit error), adaptive false
-  double ki = 0.0;                            // integral gain (1/s per unit error per second)
-  double gravity = kStandardGravity;          // m/s^2; the adaptive law needs it finite and > 0
-  bool adaptive = false;                      // selects ComputeProportionalGain's adaptive law
-  double kpMax = 2.0;                         // gain inside [innerLow, innerHigh]
-  double kpMin = 0.05;                        // gain at or beyond the outer edges
-  double innerHigh = 1.05 * kStandardGravity;  // m/s^2, upper edge of the full-gain band
-  double outerHigh = 1.5 * kStandardGravity;   // m/s^2, upper outer edge
-  double innerLow = 0.95 * kStandardGravity;   // m/s^2, lower edge of the full-gain band
-  double outerLow = 0.5 * kStandardGravity;    // m/s^2, lower outer edge
-};
-
-// The proportional gain of the adaptive law (adaptive_gain.h).
-double ComputeProportionalGain(double n, const MahonyParameters& params);
 
 namespace mahony_detail {
 
@@ -65,10 +33,15 @@ inline Eigen::Vector3d DirectionError(const Eigen::Vector3d& measured, const Eig
                          measured.x() * estimated.y() - measured.y() * estimated.x());
 }
 
-// Whether the step updates the integral error: ki finite and |ki| > 1e-12.
-inline bool IntegratesError(double ki) { return IsFinite(ki) && std::fabs(ki) > kMinimumNorm; }
-
 }  // namespace mahony_detail
+
+// Integral gains this small or smaller leave the integral error alone: their
+// contribution would be below the rounding of the rate.
+inline constexpr double kMinimumIntegralGain = 1e-12;
+
+// Whether the step updates the integral error: ki finite and |ki| > 1e-12.
+// The test is on the magnitude: a negative ki integrates too.
+inline bool IntegratesError(double ki) { return IsFinite(ki) && std::fabs(ki) > kMinimumIntegralGain; }
 
 // MahonyState in plain doubles (see QuaternionValues): the form in which a
 // series carries the state through its loop.
@@ -149,7 +122,7 @@ template <bool adaptive, bool integrates>
 inline MahonyState MahonyStep(const MahonyState& state, const Eigen::Vector3d& omega, const Eigen::Vector3d& a,
                               double dt, const MahonyParameters& params) {
   const MahonyStateValues values = ValuesOf(state);
-  const bool integrates = mahony_detail::IntegratesError(params.ki);
+  const bool integrates = IntegratesError(params.ki);
   if (params.adaptive) {
     return StateOf(integrates ? MahonyStepValues<true, true>(values, omega, a, dt, params)
                               : MahonyStepValues<true, false>(values, omega, a, dt, params));

@@ -3,24 +3,17 @@
 
 #include <Eigen/Core>
 
-#include "calibration/bias_scale.h"
-#include "calibration/calibration_records.h"
+#include "calibration/calibration_model.h"
 #include "interface/sequences.h"
 
 namespace orvanta {
 
 // One sample corrected with the record: ApplyBiasScale(raw, calibration.bias,
-// calibration.scale). The per-sample form of ApplyCalibrationToSequence and
-// ApplyIMUCalibrationToSequences, which the apply exports stream through.
+// calibration.scale): the correction of one sample, which the apply exports
+// stream through and ApplyIMUCalibrationToSequences maps over its sequences.
 inline Eigen::Vector3d CalibratedSample(const Eigen::Vector3d& raw, const CalibrationParameters& calibration) {
   return ApplyBiasScale(raw, calibration.bias, calibration.scale);
 }
-
-// Each sample corrected by CalibratedSample with the record, in order, into a
-// sequence reserved to the input's length. A non-finite value in the record or
-// in a sample gives (0, 0, 0) for the samples it touches (every sample, for
-// the record).
-SampleSequence ApplyCalibrationToSequence(const SampleSequence& samples, const CalibrationParameters& calibration);
 
 // Accelerometer samples corrected with calibration.accelerometer and gyroscope
 // samples with calibration.gyroscope, each by CalibratedSample, into the two

@@ -3,28 +3,14 @@
 #include <array>
 #include <cstdint>
 
-#include "calibration/calibration_residual.h"
-#include "calibration/initial_guess.h"
-#include "calibration/scale_bounds.h"
-#include "calibration/scan_counts.h"
-#include "calibration/static_pose.h"
-#include "calibration/static_pose_search.h"
+#include "calibration/calibration_model.h"
+#include "calibration/pose_segmentation.h"
 #include "interface/finite.h"
 #include "statics/window_statistics.h"
 
 namespace orvanta {
 
 namespace {
-
-bool ThresholdsValid(double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
-                     double maxVariance, double gravity, double minScale, double maxScale) {
-  const bool finite = IsFinite(samplePeriod) && IsFinite(windowDuration) && IsFinite(maxTiltAngle) &&
-                      IsFinite(maxVariance) && IsFinite(gravity) && IsFinite(minScale) && IsFinite(maxScale);
-  if (!finite) return false;
-  const bool positive = samplePeriod > 0.0 && windowDuration > 0.0 && stepDuration > 0.0 &&
-                        maxTiltAngle > 0.0 && gravity > 0.0 && minScale > 0.0;
-  return positive && maxVariance >= 0.0 && minScale <= maxScale;
-}
 
 bool IsFiniteVector(const Eigen::Vector3d& v) { return IsFiniteVector3Values(v.x(), v.y(), v.z()); }
 
@@ -54,10 +40,11 @@ bool FitAccelerometer(const PoseMeans& poseMeans, double gravity, double minScal
   data.gravity = gravity;
   data.minScale = minScale;
   data.maxScale = maxScale;
-  SolverReport report{false, 0, 0.0, 0.0, 0.0};
+  // A run ended by the iteration limit counts as success: the report is not
+  // needed.
   const SolverOptions options = CalibrationSolverOptions();
   if (!SolveLeastSquares(CalibrationResidual, &data, parameters, static_cast<std::int32_t>(data.poseMeans.size()),
-                         options, &report)) {
+                         options, nullptr)) {
     return false;
   }
   return ScalesWithinBounds(parameters, minScale, maxScale);
@@ -91,18 +78,19 @@ bool CalibrateSixPosition(const SampleSequence& accSequence, const SampleSequenc
   outAccScale = Eigen::Vector3d(1.0, 1.0, 1.0);
   outGyroBias = Eigen::Vector3d(0.0, 0.0, 0.0);
   if (accSequence.empty() || gyroSequence.empty() || accSequence.size() != gyroSequence.size()) return false;
-  if (!ThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, gravity, minScale,
-                       maxScale)) {
+  if (!ArePoseSearchThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance) ||
+      !AreFitThresholdsValid(gravity, minScale, maxScale)) {
     return false;
   }
+  // The counts once, for the search and for the averages of its windows.
   const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
   if (!ScanCountsFit(counts, accSequence.size())) return false;
 
   std::array<double, 3 * kPoseCount> variance{};
   std::array<std::int32_t, kPoseCount> start{};
   bool allFound = false;
-  if (!FindStaticPoses(accSequence, samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance,
-                       variance.data(), start.data(), &allFound) ||
+  if (!FindStaticPosesWithCounts(accSequence, counts, maxTiltAngle, maxVariance, variance.data(), start.data(),
+                                 &allFound) ||
       !allFound) {
     return false;
   }

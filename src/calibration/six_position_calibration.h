@@ -15,29 +15,22 @@ namespace orvanta {
 SolverOptions CalibrationSolverOptions();
 
 // Calibrates from accelerometer and gyroscope samples paired by index
-// (accelerometer in any acceleration unit, gyroscope in any rate unit):
-//  1. validates the thresholds; N and S as in FindStaticPoses;
-//  2. FindStaticPoses on the accelerometer must find all six poses;
-//  3. averages both sensors over each chosen window (ComputeRangeMeanVector3;
-//     every average must be finite);
-//  4. InitialCalibrationGuess, then SolveLeastSquares on CalibrationResidual
-//     with CalibrationSolverOptions (a run ended by the iteration limit
-//     counts as success), then ScalesWithinBounds on the result;
-//  5. the gyroscope bias is per axis the six window averages summed in pose
-//     order from 0.0, divided by 6.0 (no stillness test of the gyroscope, no
-//     gyroscope scale).
+// (accelerometer in any acceleration unit, gyroscope in any rate unit). The
+// accelerometer's bias and scale are fitted by least squares so that the six
+// pose means (FindStaticPoses, all six required) land on the sphere of radius
+// gravity, starting from InitialCalibrationGuess; a fit ended by the
+// iteration limit still counts, as long as its scales lie within
+// [minScale, maxScale]. The gyroscope has no reference rate, so it gets a
+// bias only: the mean of its six window averages, which the sensor was still
+// for.
+//
 // The time parameters are in any one unit, maxTiltAngle in radians,
 // maxVariance in the square of the acceleration unit, gravity in the
-// acceleration unit, the scale bounds dimensionless and inclusive.
-//
-// Sets outAccBias = (0, 0, 0), outAccScale = (1, 1, 1), outGyroBias =
-// (0, 0, 0) first; fills them and returns true on success. Returns false on
-// any failure: an empty sequence or sequences of different lengths;
-// samplePeriod, windowDuration, maxTiltAngle, maxVariance, gravity, minScale
-// or maxScale not finite; samplePeriod, windowDuration, stepDuration,
-// maxTiltAngle, gravity or minScale <= 0; maxVariance < 0;
-// minScale > maxScale; N < 2, S < 1 or fewer than N samples; any failure of
-// the steps above.
+// acceleration unit, the scale bounds dimensionless and inclusive. The
+// outputs are set to the identity calibration first and filled on success;
+// false on any failure: empty or unequal sequences, invalid thresholds
+// (ArePoseSearchThresholdsValid, AreFitThresholdsValid), too few samples for
+// one window, a missing or noisy pose, a non-finite average, a failed fit.
 bool CalibrateSixPosition(const SampleSequence& accSequence, const SampleSequence& gyroSequence,
                           double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
                           double maxVariance, double gravity, double minScale, double maxScale,

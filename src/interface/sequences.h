@@ -3,8 +3,9 @@
 // Entries are bit-for-bit copies of the caller's doubles: nothing is tested or
 // changed on the way in. Every sequence is reserved to its final length before
 // it is filled, so filling never reallocates. Sizes are size_t; the callers
-// have checked that count >= 1, and count x stride cannot overflow size_t for
-// any int32 count.
+// have checked that count >= 1. count x stride is exact in a 64-bit size_t for
+// any int32 count; in a 32-bit one for any count whose arrays fit in memory,
+// and a sequence too large for the address space fails to reserve.
 #pragma once
 
 #include <Eigen/Core>
@@ -42,19 +43,9 @@ inline void WriteVector3(const Eigen::Vector3d& v, double* xyz) {
 // count interleaved triplets (3 x count doubles).
 SampleSequence CopySamples(const double* samples, std::size_t count);
 
-// count quaternions (4 x count doubles, w first).
-QuaternionSequence CopyQuaternions(const double* quaternions, std::size_t count);
-
 // count six-column rows (6 x count doubles): columns 0-2 to accelerometer,
 // columns 3-5 to gyroscope.
 void CopyRows(const double* rows, std::size_t count, SampleSequence& accelerometer, SampleSequence& gyroscope);
-
-// Write-back. Each writes only when the sequence holds exactly count entries
-// and returns whether it wrote; a shorter result leaves the output untouched.
-bool WriteSamples(const SampleSequence& samples, std::size_t count, double* out);
-bool WriteQuaternions(const QuaternionSequence& quaternions, std::size_t count, double* out);
-bool WriteRows(const SampleSequence& accelerometer, const SampleSequence& gyroscope, std::size_t count,
-               double* out);
 
 // A result sequence reserved to the input's length, entry i = op(input[i]):
 // the per-sample series of the orientation exports.

@@ -30,7 +30,7 @@ Eigen::Quaterniond Multiply(const Eigen::Quaterniond& p, const Eigen::Quaternion
   return Eigen::Quaterniond(w, x, y, z);
 }
 
-Eigen::Quaterniond NormalizeWithNonFiniteSum(const Eigen::Quaterniond& q) {
+Eigen::Quaterniond NormalizeRescaledOrIdentity(const Eigen::Quaterniond& q) {
   if (!IsFiniteQuaternionValues(q.w(), q.x(), q.y(), q.z())) return IdentityQuaternionValue();
   // Finite components whose squares overflow: rescale into range first.
   const double largest = LargestMagnitude(q.w(), q.x(), q.y(), q.z());

@@ -49,7 +49,7 @@ inline QuaternionValues ConjugateValues(const QuaternionValues& q) { return {q.w
 // NormalizeOrIdentity of a q whose sum of squares is not finite: the identity
 // when a component is not finite, else q rescaled by its largest magnitude
 // and then normalised.
-Eigen::Quaterniond NormalizeWithNonFiniteSum(const Eigen::Quaterniond& q);
+Eigen::Quaterniond NormalizeRescaledOrIdentity(const Eigen::Quaterniond& q);
 
 // q divided by sqrt(w^2 + x^2 + y^2 + z^2). A non-finite component or a norm
 // below kMinimumNorm gives the identity. When every component is finite but
@@ -60,10 +60,10 @@ Eigen::Quaterniond NormalizeWithNonFiniteSum(const Eigen::Quaterniond& q);
 // squares are non-negative, so a NaN or infinite component makes their sum
 // NaN or +inf: a finite sum proves every component finite and the one
 // finiteness test of the common case is made on the sum, off the chain of
-// the arithmetic; the rare cases are left to NormalizeWithNonFiniteSum.
+// the arithmetic; the rare cases are left to NormalizeRescaledOrIdentity.
 inline QuaternionValues NormalizeValuesOrIdentity(const QuaternionValues& q) {
   const double sum = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
-  if (!IsFinite(sum)) return ValuesOf(NormalizeWithNonFiniteSum(QuaternionOf(q)));
+  if (!IsFinite(sum)) return ValuesOf(NormalizeRescaledOrIdentity(QuaternionOf(q)));
   const double norm = std::sqrt(sum);
   if (norm < kMinimumNorm) return {1.0, 0.0, 0.0, 0.0};
   return {q.w / norm, q.x / norm, q.y / norm, q.z / norm};

@@ -6,18 +6,13 @@
 
 namespace orvanta {
 
-// Solves (J^T J + damping * I) delta = -(J^T r) for delta (n entries, in the
-// parameters' units), where J = `jacobian` (m by n) and r = `residuals`
-// (m entries):
-//   A = J^T J, the full n by n dense product (every entry, not one triangle);
-//   b = -(J^T r);
-//   damping (lambda > 0) is added to each diagonal entry of A only; the
-//   identity is not scaled by the diagonal of J^T J;
-//   A is factorised by Eigen's default LDLT (lower triangle, symmetric
-//   pivoting) and A delta = b solved with it.
-// The decomposition's status is not inspected: a numerically failed solve
-// shows as a non-finite delta, which the caller tests. With J^T r = 0 the step
-// is exactly zero; a zero column of J gives a zero step component.
+// delta (n entries, the parameters' units) solving
+// (J^T J + damping I) delta = -(J^T r) for J = `jacobian` (m by n) and
+// r = `residuals`, by Eigen's LDLT. The damping is the identity times lambda,
+// not scaled by the diagonal of J^T J, so a parameter the residuals do not
+// see (a zero column) gets a zero step instead of a division by zero. The
+// factorisation's status is not read: a failed solve shows as a non-finite
+// delta, which the caller tests. J^T r = 0 gives exactly the zero step.
 Eigen::VectorXd SolveDampedStep(const Eigen::MatrixXd& jacobian, const Eigen::VectorXd& residuals, double damping);
 
 // Euclidean norm of a step: sqrt of its squaredNorm().

@@ -63,24 +63,15 @@ struct SolverReport {
 // updated in place) with m = `residualCount` residuals from
 // `residualFunction`, which receives `userData` unchanged on every call.
 //
-// Returns false, before any evaluation and with `parameters` unchanged, when
-// n < 1, m < 1, m < n, a parameter is not finite, or an option is invalid
-// (see SolverOptions). Returns false, with `parameters` unchanged, when the
-// evaluation at the start fails. Each iteration then takes a fresh
-// NumericJacobian (false ends the run with false) and solves the damped step
-// from the iteration's starting lambda0 (a non-finite step ends the run with
-// false). It counts the step, ends converged when the step tolerance fires,
-// and otherwise evaluates the trial x + delta: the step is accepted exactly
-// when the trial evaluation succeeds and its cost is strictly below the
-// current cost (lambda = dampingDecrease * lambda0, and the cost tolerance
-// may end the run converged), else rejected (lambda = dampingIncrease *
-// lambda0, x unchanged). The run ends, not converged, after maxIterations
-// steps. The normal end returns true.
-//
-// `parameters` always holds the last accepted point, also when the call
-// returns false after accepted steps. `report` may be null. At most
-// 1 + maxIterations * (2n + 1) evaluations are made. Nothing is thrown except
-// std::bad_alloc while sizing vectors and matrices.
+// A step is accepted only when its trial point evaluates and strictly lowers
+// the cost, so `parameters` always holds the last accepted point, also when
+// the run fails after accepted steps; the cost never rises. True when the
+// run ends normally, converged (a tolerance fired) or at the iteration limit
+// (the report tells which); false on invalid input (n < 1, m < n, a
+// non-finite parameter, an invalid option: nothing evaluated, nothing
+// changed), a failed start evaluation, a failed Jacobian or a non-finite step.
+// At most 1 + maxIterations (2n + 1) evaluations. `report` may be null.
+// Nothing is thrown except std::bad_alloc while sizing vectors and matrices.
 bool SolveLeastSquares(ResidualFunction residualFunction, void* userData, Eigen::VectorXd& parameters,
                        std::int32_t residualCount, const SolverOptions& options, SolverReport* report);
 

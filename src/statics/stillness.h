@@ -8,17 +8,13 @@
 
 namespace orvanta {
 
-// True when the window was recorded at rest. The tests run in this order and
-// the first that fails gives false:
-//   1. minNorm finite, then maxNorm finite;
-//   2. minNorm > 0;
-//   3. minNorm <= maxNorm;
-//   4. at least 2 samples (unusable samples count toward this);
-//   5. maxVariance finite and >= 0;
-//   6. every component of the two-pass population variance <= maxVariance;
-//   7. minNorm <= mean of the sample norms <= maxNorm.
-// Invalid thresholds therefore mean "not still", never an error. maxVariance
-// is in the samples' unit squared, minNorm and maxNorm in their unit.
+// True when the window was recorded at rest: at least 2 samples (unusable ones
+// count toward the two), every axis's two-pass population variance at most
+// maxVariance (the samples' unit squared) and the mean of the sample norms
+// within [minNorm, maxNorm] (their unit). All three axes are held to the
+// limit: a sensor lying still on any face is noisy along gravity too.
+// Thresholds that make no sense (not finite, minNorm <= 0, minNorm above
+// maxNorm, maxVariance < 0) mean "not still", never an error.
 bool IsStableWindow(const SampleSequence& acc, double maxVariance, double minNorm, double maxNorm);
 
 // The attitude (body to world) of a still window: yaw 0, and the pitch and roll

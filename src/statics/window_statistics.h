@@ -1,13 +1,11 @@
 // Descriptive statistics over a window of three-axis samples: mean vector,
 // per-axis population variance and mean Euclidean norm.
 //
-// Every statistic visits its samples in sequence order and skips, on all three
-// axes, any sample with a non-finite component (see IsFinite). Sums are double
-// accumulators starting at 0.0 and added in that order; the count of usable
-// samples is an unsigned 64-bit integer converted to double for the single
-// final division. A statistic that visited no usable sample is all zeros.
-// None of them allocates or throws. Results are in the unit of the samples
-// (variance: its square).
+// A sample with a non-finite component is unusable and skipped on all three
+// axes. Sums run in sequence order from 0.0, with one division by the count of
+// usable samples at the end, so that every result is reproducible bit for
+// bit; no usable sample gives zeros. Results are in the unit of the samples
+// (variance: its square). Nothing here allocates or throws.
 #pragma once
 
 #include <Eigen/Core>

@@ -123,7 +123,14 @@ TEST(MahonySeries, SettlesOnTheTiltOfAStillSensor) {
   EXPECT_LT(TiltDifference(adaptive.back(), truth), 1e-9);
   // The smaller gain settles more slowly than the fixed full gain.
   EXPECT_GT(TiltDifference(adaptive[200], truth), TiltDifference(fixed[200].attitude, truth));
-  EXPECT_FALSE(window.adaptive);  // the caller's record is not changed
+  // The adaptive law is forced on although the record asks for a fixed gain.
+  MahonyParameters forced = window;
+  forced.adaptive = true;
+  const QuaternionSequence reference =
+      AttitudesOf(RunMahonySeries(Start(NormalizeOrIdentity(wrong)), gyro, StillReadings(truth, 12.0, count), 0.01,
+                                  forced));
+  ASSERT_EQ(reference.size(), count);
+  for (std::size_t i : {std::size_t{0}, std::size_t{200}, count - 1}) EXPECT_TRUE(adaptive[i].coeffs() == reference[i].coeffs());
 }
 
 TEST(MahonySeries, IntegralCancelsAConstantGyroscopeBias) {

@@ -108,6 +108,23 @@ TEST(MahonyStep, InheritedIntegralActsEvenWithoutIntegralGain) {
   }
 }
 
+// The integral test is on |ki|: a negative gain integrates with its sign, the
+// mirror image of the positive one, down to magnitudes just above 1e-12.
+TEST(MahonyStep, NegativeIntegralGainIntegratesToo) {
+  const MahonyState start = StateAt(IdentityQuaternionValue());
+  const Eigen::Vector3d a(0, 0.5, 9.8);  // tilted: e = (e.x, 0, 0), e.x > 0
+  const MahonyState positive = MahonyStep(start, {0, 0, 0}, a, 0.01, Gains(2.0, 0.5));
+  const MahonyState negative = MahonyStep(start, {0, 0, 0}, a, 0.01, Gains(2.0, -0.5));
+  ASSERT_GT(positive.integralError.x(), 0.0);
+  EXPECT_SAME_BITS(negative.integralError.x(), -positive.integralError.x());
+  EXPECT_LT(negative.attitude.x(), MahonyStep(start, {0, 0, 0}, a, 0.01, Gains(2.0, 0.0)).attitude.x());
+
+  const MahonyState tiny = MahonyStep(start, {0, 0, 0}, a, 0.01, Gains(2.0, -2e-12));
+  EXPECT_LT(tiny.integralError.x(), 0.0);
+  const MahonyState belowLimit = MahonyStep(start, {0, 0, 0}, a, 0.01, Gains(2.0, -1e-12));
+  EXPECT_EQ(belowLimit.integralError.x(), 0.0);
+}
+
 TEST(MahonyStep, AdaptiveGainComesFromTheRawNorm) {
   // Norm exactly 13 m/s^2 along a tilted direction: the gain of the default
   // window at 13 must drive the step, not kp.

@@ -3,10 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "calibration/bias_scale.h"
-#include "calibration/calibration_residual.h"
-#include "calibration/initial_guess.h"
-#include "calibration/scale_bounds.h"
+#include "calibration/calibration_model.h"
 
 namespace orvanta {
 namespace {

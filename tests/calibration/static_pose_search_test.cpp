@@ -1,4 +1,4 @@
-#include "calibration/static_pose_search.h"
+#include "calibration/pose_segmentation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "calibration/pose_scan.h"
-#include "calibration/static_pose.h"
 #include "recording_generator.h"
 #include "statics/window_statistics.h"
 

@@ -1,4 +1,4 @@
-#include "calibration/static_pose.h"
+#include "calibration/pose_segmentation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "calibration/scan_counts.h"
 
 namespace orvanta {
 namespace {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "interface/sequences.h"
@@ -46,10 +47,12 @@ TEST(ExportChecks, PointersAndCounts) {
   EXPECT_FALSE(IsValidCount(0));
   EXPECT_FALSE(IsValidCount(-5));
   EXPECT_FALSE(IsValidCount(std::numeric_limits<int32_t>::min()));
+  static_assert(std::is_same_v<decltype(SampleCount(1)), std::size_t>);
   const std::size_t largest = SampleCount(std::numeric_limits<int32_t>::max());
   EXPECT_EQ(largest, std::size_t{2147483647});
   if constexpr (sizeof(std::size_t) >= 8) {
-    // The largest count times the widest stride stays exact in size_t.
+    // Offsets are formed in size_t: the largest count times the widest
+    // stride stays exact.
     EXPECT_EQ(static_cast<std::uint64_t>(largest * 6), std::uint64_t{12884901882});
   } else {
     // A 32-bit size_t cannot hold that product, but no sequence of such a

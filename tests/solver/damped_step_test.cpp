@@ -65,7 +65,14 @@ TEST(DampedStep, OverflowingJacobianGivesNonFiniteStep) {
   EXPECT_FALSE(SolveDampedStep(j, Eigen::Vector2d(1.0, 1.0), 1e-3).allFinite());
 }
 
-TEST(DampedStep, StepNormIsEuclidean) { EXPECT_EQ(StepNorm(Eigen::Vector3d(3.0, 0.0, -4.0)), 5.0); }
+// The plain square root of the sum of squares, not a scaled (overflow-safe)
+// norm: the step tolerance is compared with exactly this, so a huge step reads
+// as infinitely long and a tiny one as zero.
+TEST(DampedStep, StepNormIsThePlainRootOfTheSumOfSquares) {
+  EXPECT_EQ(StepNorm(Eigen::Vector3d(3.0, 0.0, -4.0)), 5.0);
+  EXPECT_EQ(StepNorm(Eigen::Vector2d(1e200, 1e200)), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(StepNorm(Eigen::Vector2d(1e-200, -1e-200)), 0.0);
+}
 
 }  // namespace
 }  // namespace orvanta

@@ -44,7 +44,10 @@ TEST(Stillness, WindowTable) {
       {"band collapsed onto the mean norm", kFive, 0.25, 5.0, 5.0, true},
       {"mean norm just below the band", kFive, 0.25, std::nextafter(5.0, 6.0), 6.0, false},
       {"mean norm just above the band", kFive, 0.25, 4.0, std::nextafter(5.0, 0.0), false},
-      {"one noisy axis", {{0.5, 0, 9.8}, {-0.5, 0, 9.8}}, 0.2, 9.0, 10.5, false},
+      {"noisy in x only", {{0.5, 0, 9.8}, {-0.5, 0, 9.8}}, 0.2, 9.0, 10.5, false},
+      {"noisy in y only", {{0, 0.5, 9.8}, {0, -0.5, 9.8}}, 0.2, 9.0, 10.5, false},
+      // Variance (0, 0, 0.25), mean norm 9.8 in the band.
+      {"noisy in z only", {{0, 0, 9.3}, {0, 0, 10.3}}, 0.2, 9.0, 10.5, false},
       {"opposite readings, mean norm in band", kOpposite, 100.0, 9.0, 10.5, true},
       {"unusable sample counts toward two", {{0, 0, 9.8}, {kNaN, 0, 0}}, 0.0, 9.0, 10.5, true},
       {"every sample unusable", {{kNaN, 0, 0}, {0, kInf, 0}}, 1.0, 9.0, 10.5, false},

@@ -61,6 +61,17 @@ TEST(WindowStatistics, WholeSequenceTable) {
   }
 }
 
+// The norms are summed in sequence order, each norm as sqrt((x^2 + y^2) +
+// z^2): with 1e16 among ones, every other order of either sum gives other
+// bits (1e16 + 1 rounds back to 1e16, 1e16 + 2 does not).
+TEST(WindowStatistics, MeanNormSumsInItsFixedOrder) {
+  EXPECT_EQ(orvanta::ComputeMeanNorm({{1e16, 0, 0}, {1, 0, 0}, {1, 0, 0}}), 1e16 / 3);
+  EXPECT_EQ(orvanta::ComputeMeanNorm({{1, 0, 0}, {1, 0, 0}, {1e16, 0, 0}}), (1e16 + 2) / 3);
+  EXPECT_EQ(orvanta::ComputeMeanNorm({{1, 1, 1e8}}), std::sqrt(1e16 + 2));
+  EXPECT_EQ(orvanta::ComputeMeanNorm({{1e8, 1, 1}}), 1e8);
+  EXPECT_EQ(orvanta::ComputeMeanNorm({{1, 1e8, 1}}), 1e8);
+}
+
 TEST(WindowStatistics, VarianceWithNonFiniteMeanIsZero) {
   const SampleSequence samples = {{1, 0, 0}, {3, 0, 0}};
   ExpectVectorEq(orvanta::ComputeVarianceVector3(samples, {kNaN, 2, 0}), {0, 0, 0});

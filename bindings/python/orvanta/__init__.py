@@ -34,7 +34,13 @@ from .orientation import (
     yaw_pitch_roll,
 )
 from .attitude import (
+    DEFAULT_MAX_SCALE,
+    DEFAULT_MIN_SCALE,
     GRAVITY,
+    INNER_HIGH_FRACTION,
+    INNER_LOW_FRACTION,
+    OUTER_HIGH_FRACTION,
+    OUTER_LOW_FRACTION,
     adaptive_kp,
     gyro_step,
     integrate_gyro,

@@ -19,14 +19,24 @@ from . import exports as _c
 GRAVITY = 9.80665
 """Standard gravity, m/s^2: the library's default `gravity`."""
 
+# The default accelerometer-norm window of the adaptive gain, as fractions of
+# `gravity`, and the default bounds of the calibration's accelerometer scales;
+# the same values as the public header's ORVANTA_* macros (a test checks).
+INNER_LOW_FRACTION = 0.95
+INNER_HIGH_FRACTION = 1.05
+OUTER_LOW_FRACTION = 0.5
+OUTER_HIGH_FRACTION = 1.5
+DEFAULT_MIN_SCALE = 0.8
+DEFAULT_MAX_SCALE = 1.2
+
 KP = 2.0
 KI = 0.0
 KP_MAX = 2.0
 KP_MIN = 0.05
-INNER_HIGH = 1.05 * GRAVITY   # 10.2969825 m/s^2
-OUTER_HIGH = 1.5 * GRAVITY    # 14.709975 m/s^2
-INNER_LOW = 0.95 * GRAVITY    # 9.316317499999998 m/s^2
-OUTER_LOW = 0.5 * GRAVITY     # 4.903325 m/s^2
+INNER_HIGH = INNER_HIGH_FRACTION * GRAVITY   # 10.2969825 m/s^2
+OUTER_HIGH = OUTER_HIGH_FRACTION * GRAVITY   # 14.709975 m/s^2
+INNER_LOW = INNER_LOW_FRACTION * GRAVITY     # 9.316317499999998 m/s^2
+OUTER_LOW = OUTER_LOW_FRACTION * GRAVITY     # 4.903325 m/s^2
 
 _OUTPUTS = ("quaternion", "yaw_pitch_roll")
 

@@ -18,7 +18,7 @@ import numpy as np
 
 from . import _arrays
 from . import exports as _c
-from .attitude import GRAVITY
+from .attitude import DEFAULT_MAX_SCALE, DEFAULT_MIN_SCALE, GRAVITY
 
 _ONES = (1.0, 1.0, 1.0)
 _SENSORS = ("accelerometer", "gyroscope")
@@ -83,7 +83,7 @@ def _record(calibration):
 
 
 def calibrate(acc, gyro=None, *, sample_period, window_duration, step_duration, max_tilt_angle,
-              max_variance, min_scale, max_scale, gravity=GRAVITY):
+              max_variance, min_scale=DEFAULT_MIN_SCALE, max_scale=DEFAULT_MAX_SCALE, gravity=GRAVITY):
     """Six-position calibration from one recording: `acc` and `gyro` (n, 3)
     each, or `acc` alone as (n, 6) rows. The three durations share one time
     unit; `max_tilt_angle` is radians, `max_variance` in the square of the

@@ -31,26 +31,20 @@ struct StatisticsCase {
   double meanNorm;
 };
 
-TEST(StaticsExports, StatisticsTable) {
-  const std::vector<StatisticsCase> cases = {
-      {"single sample", {1, 2, 2}, {1, 2, 2}, {0, 0, 0}, 3.0},
-      {"population divisor", {1, 0, 0, 3, 0, 0}, {2, 0, 0}, {1, 0, 0}, 2.0},
-      {"NaN skips all axes", {1, 0, 0, kNaN, 5, 5, 3, 0, 0}, {2, 0, 0}, {1, 0, 0}, 2.0},
-      {"infinity skips all axes", {1, 0, 0, 3, 0, 0, 7, -kInf, 7}, {2, 0, 0}, {1, 0, 0}, 2.0},
-      {"every sample unusable", {kNaN, 0, 0, 0, kInf, 0}, {0, 0, 0}, {0, 0, 0}, 0.0},
-  };
-  for (const StatisticsCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::array<double, 3> mean = {kSentinel, kSentinel, kSentinel};
-    std::array<double, 3> variance = mean;
-    double meanNorm = kSentinel;
-    ASSERT_EQ(GetMeanVector3(c.samples.data(), Count(c.samples), mean.data()), 1);
-    ASSERT_EQ(GetVarianceVector3(c.samples.data(), Count(c.samples), variance.data()), 1);
-    ASSERT_EQ(GetMeanNorm(c.samples.data(), Count(c.samples), &meanNorm), 1);
-    EXPECT_EQ(mean, c.mean);
-    EXPECT_EQ(variance, c.variance);
-    EXPECT_EQ(meanNorm, c.meanNorm);
-  }
+// The wiring of the three statistics: distinct values on every axis, so that
+// a swapped axis or stride shows; an unusable sample skipped on all axes. The
+// core tests hold the edge cases.
+TEST(StaticsExports, StatisticsWiring) {
+  const Triplets samples = {1, 2, 2, kNaN, 5, 5, 3, 6, -2};  // norms 3 and 7
+  std::array<double, 3> mean = {kSentinel, kSentinel, kSentinel};
+  std::array<double, 3> variance = mean;
+  double meanNorm = kSentinel;
+  ASSERT_EQ(GetMeanVector3(samples.data(), 3, mean.data()), 1);
+  ASSERT_EQ(GetVarianceVector3(samples.data(), 3, variance.data()), 1);
+  ASSERT_EQ(GetMeanNorm(samples.data(), 3, &meanNorm), 1);
+  EXPECT_EQ(mean, (std::array<double, 3>{2, 4, 0}));
+  EXPECT_EQ(variance, (std::array<double, 3>{1, 4, 4}));
+  EXPECT_EQ(meanNorm, 5.0);
 }
 
 // Null pointers and counts below 1 fail and leave every output as it was.
@@ -83,18 +77,6 @@ TEST(StaticsExports, ArgumentFailuresLeaveOutputsUntouched) {
   EXPECT_EQ(GetInitialQuaternionFromAcc(acc.data(), 2, 1.0, 9.0, 10.5, nullptr), 0);
 }
 
-TEST(StaticsExports, LargeOffsetWindowKeepsItsVariance) {
-  Triplets samples;
-  for (int i = 0; i < 1998; ++i) {
-    samples.insert(samples.end(), {1e4 + ((i % 2 == 0) ? 1e-3 : -1e-3), 1e4, -1e4 + 0.5e-3 * (i % 3)});
-  }
-  std::array<double, 3> variance{};
-  ASSERT_EQ(GetVarianceVector3(samples.data(), Count(samples), variance.data()), 1);
-  EXPECT_NEAR(variance[0], 1e-6, 1e-13);
-  EXPECT_EQ(variance[1], 0.0);
-  EXPECT_NEAR(variance[2], 0.25e-6 * 2.0 / 3.0, 1e-13);
-}
-
 TEST(StaticsExports, OutputMayBeTheInputArray) {
   Triplets sample = {1, 2, 2};
   ASSERT_EQ(GetMeanNorm(sample.data(), 1, sample.data()), 1);
@@ -113,23 +95,22 @@ struct StableCase {
   int32_t stable;
 };
 
-// IsStableAccWindow returns 1 whatever the verdict; invalid thresholds are a
-// "not still" verdict, not an argument error.
-TEST(StaticsExports, StableWindowVerdicts) {
-  const Triplets level = {0, 0, 9.8, 0, 0, 9.8};
+// IsStableAccWindow's thresholds each in their place, and every axis held to
+// the variance limit: each row fails one test only. It returns 1 whatever the
+// verdict; invalid thresholds are a "not still" verdict, not an argument
+// error.
+TEST(StaticsExports, StableWindowWiring) {
   const Triplets five = {0, 3, 4, 0, 4, 3};  // norms 5, variance (0, 0.25, 0.25)
   const std::vector<StableCase> cases = {
-      {"still", level, 0.0, 9.0, 10.5, 1},
-      {"one sample", {0, 0, 9.8}, 1.0, 9.0, 10.5, 0},
-      {"variance and band at their limits", five, 0.25, 5.0, 5.0, 1},
-      {"variance above the limit", five, 0.24, 4.0, 6.0, 0},
-      {"mean norm outside the band", level, 1.0, 9.9, 10.5, 0},
-      {"minNorm zero", level, 1.0, 0.0, 10.5, 0},
-      {"minNorm above maxNorm", level, 1.0, 10.5, 9.0, 0},
-      {"maxNorm infinite", level, 1.0, 9.0, kInf, 0},
-      {"maxVariance NaN", level, kNaN, 9.0, 10.5, 0},
-      {"maxVariance negative", level, -1.0, 9.0, 10.5, 0},
-      {"every sample unusable", {kNaN, 0, 9.8, 0, kInf, 9.8}, 1.0, 9.0, 10.5, 0},
+      {"every test passes", five, 0.25, 4.0, 6.0, 1},
+      {"maxVariance", five, 0.24, 4.0, 6.0, 0},
+      {"minNorm", five, 0.25, 5.5, 6.0, 0},
+      {"maxNorm", five, 0.25, 4.0, 4.5, 0},
+      {"noisy in x only", {9.3, 0, 0, 10.3, 0, 0}, 0.2, 9.0, 10.5, 0},
+      {"noisy in y only", {0, 9.3, 0, 0, 10.3, 0}, 0.2, 9.0, 10.5, 0},
+      {"noisy in z only", {0, 0, 9.3, 0, 0, 10.3}, 0.2, 9.0, 10.5, 0},
+      {"minNorm zero", five, 0.25, 0.0, 6.0, 0},
+      {"maxVariance NaN", five, kNaN, 4.0, 6.0, 0},
   };
   for (const StableCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,29 +32,117 @@ void ExpectNear4(const double* actual, std::array<double, 4> expected, double to
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
 }
 
-TEST(AttitudeExports, GyroStepWorkedValues) {
+// The wiring of the single-step exports: every argument reaches its place.
+// The core tests hold the worked values; these relate the exports to one
+// another and to the signs a correct wiring gives, so that two swapped
+// arguments, a dropped one or a scalar-last layout fail.
+TEST(AttitudeExports, GyroStepWiring) {
   const double identity[4] = {1, 0, 0, 0};
-  const double h = std::sqrt(0.5);
-  const double yawed[4] = {h, 0, 0, h};
-  const struct {
-    const double* start;
-    double gx, gy, gz, dt;
-    std::array<double, 4> euler, rk4;
-  } cases[] = {
-      {identity, 0, 0, 1, 0.1, {0.998752338878, 0, 0, 0.0499376169439}, {0.998750260444, 0, 0, 0.0499791682961}},
-      {identity, 1, 0, 0, 0.5, {0.970142500145, 0.242535625036, 0, 0}, {0.968913161526, 0.247401061883, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    double out[4];
-    ASSERT_EQ(UpdateQuaternionByGyro(c.start, c.gx, c.gy, c.gz, c.dt, out), 1);
-    ExpectNear4(out, c.euler);
-    ASSERT_EQ(UpdateQuaternionByGyroRK4(c.start, c.gx, c.gy, c.gz, c.dt, out), 1);
-    ExpectNear4(out, c.rk4);
+  for (auto step : {UpdateQuaternionByGyro, UpdateQuaternionByGyroRK4}) {
+    for (int axis = 0; axis < 3; ++axis) {
+      double rate[3] = {0, 0, 0};
+      rate[axis] = 1.0;
+      double out[4];
+      ASSERT_EQ(step(identity, rate[0], rate[1], rate[2], 0.125, out), 1);
+      // w first, then the rotated axis alone, turned the positive way.
+      EXPECT_GT(out[0], 0.99);
+      for (int k = 0; k < 3; ++k) {
+        if (k == axis) {
+          EXPECT_GT(out[1 + k], 0.06) << "axis " << axis;
+        } else {
+          EXPECT_EQ(out[1 + k], 0.0) << "axis " << axis;
+        }
+      }
+      // dt is the step: twice the rate over half the time is the same step.
+      double halfTime[4];
+      ASSERT_EQ(step(identity, 2 * rate[0], 2 * rate[1], 2 * rate[2], 0.0625, halfTime), 1);
+      for (int k = 0; k < 4; ++k) EXPECT_SAME_BITS(halfTime[k], out[k]);
+    }
   }
-  // Body-frame rate, w first at the interface.
+}
+
+double MahonyX(double kp, double ax, double ay, double az, double* out4 = nullptr) {
+  const double identity[4] = {1, 0, 0, 0};
   double out[4];
-  ASSERT_EQ(UpdateQuaternionByGyro(yawed, 1, 0, 0, 0.1, out), 1);
-  ExpectNear4(out, {0.706224551546, 0.0353112275773, 0.0353112275773, 0.706224551546});
+  EXPECT_EQ(UpdateQuaternionByMahony(identity, 0, 0, 0, ax, ay, az, 0.01, kp, kGravity, out), 1);
+  if (out4 != nullptr) std::copy(out, out + 4, out4);
+  return out[1];
+}
+
+TEST(AttitudeExports, MahonyStepWiring) {
+  const double identity[4] = {1, 0, 0, 0};
+  double out[4];
+  // A reading tilted towards +y turns the estimate about +x, one towards +x
+  // about -y: e = measured x estimated.
+  MahonyX(2.0, 0, 0.5, 9.8, out);
+  EXPECT_GT(out[1], 0.0);
+  EXPECT_EQ(out[2], 0.0);
+  EXPECT_EQ(out[3], 0.0);
+  MahonyX(2.0, 0.5, 0, 9.8, out);
+  EXPECT_EQ(out[1], 0.0);
+  EXPECT_LT(out[2], 0.0);
+  // kp is the gain: twice the gain, about twice the correction; no gain, no
+  // correction.
+  EXPECT_NEAR(MahonyX(4.0, 0, 0.5, 9.8) / MahonyX(2.0, 0, 0.5, 9.8), 2.0, 1e-6);
+  EXPECT_EQ(MahonyX(0.0, 0, 0.5, 9.8), 0.0);
+  // The fixed-gain law does not read gravity.
+  double otherGravity[4];
+  MahonyX(2.0, 0, 0.5, 9.8, out);
+  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kNaN, otherGravity), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(otherGravity[i], out[i]);
+
+  // A zero reading: the gyroscope alone, with the rate in its place.
+  double gyroOnly[4];
+  ASSERT_EQ(UpdateQuaternionByGyro(identity, 0.3, 0.1, -0.2, 0.01, gyroOnly), 1);
+  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0.3, 0.1, -0.2, 0, 0, 0, 0.01, 2.0, kGravity, out), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(out[i], gyroOnly[i]);
+  // A non-finite rate: the normalised input attitude.
+  const double unnormalised[4] = {0, 0, 3, 0};
+  ASSERT_EQ(UpdateQuaternionByMahony(unnormalised, kNaN, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kGravity, out), 1);
+  ExpectNear4(out, {0, 0, 1, 0}, 0.0);
+}
+
+// The adaptive step's own arguments: beyond the outer edges it is the fixed
+// step with kpMin; ki acts within the one step, with its sign (the integral
+// test is on |ki|).
+TEST(AttitudeExports, AdaptiveStepWiring) {
+  const double identity[4] = {1, 0, 0, 0};
+  auto adaptive = [&](double ay, double az, double ki) {
+    double out[4];
+    EXPECT_EQ(UpdateQuaternionByMahonyAdaptive(identity, 0, 0, 0, 0, ay, az, 0.01, kKpMax, kKpMin, kInnerHigh,
+                                               kOuterHigh, kInnerLow, kOuterLow, ki, kGravity, out),
+              1);
+    return out[1];
+  };
+  EXPECT_EQ(adaptive(0.5, 19.6, 0.0), MahonyX(kKpMin, 0, 0.5, 19.6));  // above outerHigh
+  EXPECT_EQ(adaptive(0.5, 3.0, 0.0), MahonyX(kKpMin, 0, 0.5, 3.0));    // below outerLow
+  EXPECT_EQ(adaptive(0.5, 9.8, 0.0), MahonyX(kKpMax, 0, 0.5, 9.8));    // inside the inner band
+  const double none = adaptive(0.5, 9.8, 0.0);
+  EXPECT_GT(adaptive(0.5, 9.8, 0.5), none);
+  EXPECT_LT(adaptive(0.5, 9.8, -0.5), none);
+}
+
+// ComputeAdaptiveKp's thresholds each in their place: distinct edges, and a
+// mid-band norm on each side that gives the same curve position t = 0.5.
+TEST(AttitudeExports, ComputeAdaptiveKpWiring) {
+  const double kpMax = 3.0, kpMin = 0.5, innerHigh = 10.0, outerHigh = 15.0, innerLow = 9.0, outerLow = 5.0;
+  auto gain = [&](double norm, double gravity = kGravity) {
+    double kp = kSentinel;
+    EXPECT_EQ(ComputeAdaptiveKp(norm, kpMax, kpMin, innerHigh, outerHigh, innerLow, outerLow, gravity, &kp), 1);
+    return kp;
+  };
+  EXPECT_EQ(gain(9.0), kpMax);
+  EXPECT_EQ(gain(10.0), kpMax);
+  EXPECT_EQ(gain(15.0), kpMin);
+  EXPECT_EQ(gain(5.0), kpMin);
+  EXPECT_EQ(gain(12.5), gain(7.0));
+  EXPECT_GT(gain(12.5), kpMin);
+  EXPECT_LT(gain(12.5), kpMax);
+  EXPECT_GT(gain(11.0), gain(14.0));  // falling towards the outer edge
+  for (double gravity : {0.0, -1.0, kNaN}) EXPECT_EQ(gain(9.5, gravity), kpMin);
+  EXPECT_EQ(gain(kNaN), kpMin);
+  EXPECT_EQ(ComputeAdaptiveKp(9.8, kKpMax, kKpMin, kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, kGravity, nullptr),
+            0);
 }
 
 TEST(AttitudeExports, GyroStepFallbacks) {
@@ -110,33 +198,6 @@ TEST(AttitudeExports, TenStepsOfYawRate) {
   }
 }
 
-TEST(AttitudeExports, MahonyStepWorkedValues) {
-  const double identity[4] = {1, 0, 0, 0};
-  double out[4];
-  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kGravity, out), 1);
-  ExpectNear4(out, {0.999999870184, 0.000509541257572, 0, 0});
-  // The fixed-gain law does not read gravity.
-  double otherGravity[4];
-  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kNaN, otherGravity), 1);
-  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(otherGravity[i], out[i]);
-
-  // The adaptive step with ki = 0.5 applies e ki dt within the one step.
-  ASSERT_EQ(UpdateQuaternionByMahonyAdaptive(identity, 0, 0, 0, 0, 0.5, 9.8, 0.01, kKpMax, kKpMin, kInnerHigh,
-                                             kOuterHigh, kInnerLow, kOuterLow, 0.5, kGravity, out),
-            1);
-  ExpectNear4(out, {0.999999869534, 0.000510815110384, 0, 0});
-
-  // A zero reading: the gyroscope alone.
-  double gyroOnly[4];
-  ASSERT_EQ(UpdateQuaternionByGyro(identity, 0.3, 0.1, -0.2, 0.01, gyroOnly), 1);
-  ASSERT_EQ(UpdateQuaternionByMahony(identity, 0.3, 0.1, -0.2, 0, 0, 0, 0.01, 2.0, kGravity, out), 1);
-  for (int i = 0; i < 4; ++i) EXPECT_SAME_BITS(out[i], gyroOnly[i]);
-  // A non-finite rate: the normalised input attitude.
-  const double unnormalised[4] = {0, 0, 3, 0};
-  ASSERT_EQ(UpdateQuaternionByMahony(unnormalised, kNaN, 0, 0, 0, 0.5, 9.8, 0.01, 2.0, kGravity, out), 1);
-  ExpectNear4(out, {0, 0, 1, 0}, 0.0);
-}
-
 TEST(AttitudeExports, AdaptiveInsideTheInnerBandMatchesFixedGain) {
   const double q[4] = {0.9, 0.1, -0.2, 0.3};
   double fixed[4], adaptive[4];
@@ -157,29 +218,6 @@ TEST(AttitudeExports, AdaptiveInsideTheInnerBandMatchesFixedGain) {
     EXPECT_SAME_BITS(fixedAngles[i], converted[i]);
     EXPECT_SAME_BITS(adaptiveAngles[i], converted[i]);
   }
-}
-
-TEST(AttitudeExports, ComputeAdaptiveKpTable) {
-  const struct {
-    double norm, gain;
-  } table[] = {{9.80665, 2.0},          {9.316317499999998, 2.0}, {10.2969825, 2.0},   {10.5, 1.99235446040527},
-               {12.0, 1.53461940818824}, {14.0, 0.101150059178488}, {14.709975, 0.05}, {15.0, 0.05},
-               {9.0, 1.98632765930739},  {8.0, 1.78117002976141},  {6.0, 0.184651444384473},
-               {5.0, 0.0532128460792487}, {4.903325, 0.05},        {kNaN, 0.05}};
-  for (const auto& row : table) {
-    double kp = kSentinel;
-    ASSERT_EQ(ComputeAdaptiveKp(row.norm, kKpMax, kKpMin, kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, kGravity, &kp),
-              1);
-    EXPECT_NEAR(kp, row.gain, 1e-14) << "norm " << row.norm;
-  }
-  for (double gravity : {0.0, -1.0, kNaN}) {
-    double kp = kSentinel;
-    ASSERT_EQ(ComputeAdaptiveKp(9.80665, kKpMax, kKpMin, kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, gravity, &kp),
-              1);
-    EXPECT_EQ(kp, kKpMin);
-  }
-  EXPECT_EQ(ComputeAdaptiveKp(9.8, kKpMax, kKpMin, kInnerHigh, kOuterHigh, kInnerLow, kOuterLow, kGravity, nullptr),
-            0);
 }
 
 TEST(AttitudeExports, MahonySeriesCarriesTheIntegral) {

@@ -1,6 +1,6 @@
 // Exports of the six-position calibration and of applying calibrations.
 #include "calibration/apply_calibration.h"
-#include "calibration/calibration_records.h"
+#include "calibration/calibration_model.h"
 #include "calibration/six_position_calibration.h"
 #include "interface/export_stages.h"
 #include "interface/finite.h"
@@ -16,8 +16,6 @@ namespace {
 struct Thresholds {
   double samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, gravity, minScale, maxScale;
 };
-
-bool SamplePeriodValid(double samplePeriod) { return IsFinite(samplePeriod) && samplePeriod > 0.0; }
 
 bool Calibrate(const SampleSequence& acc, const SampleSequence& gyro, const Thresholds& t,
                BiasCalibrationParameters& record) {
@@ -38,7 +36,7 @@ void WriteRecord(const BiasCalibrationParameters& record, double* outParameters,
 
 int32_t CalibrateFromArrays(const double* acc, const double* gyro, int32_t count, const Thresholds& t,
                             double* outParameters, bool withGyroscopeScale) {
-  return RunExport(AllNonNull(acc, gyro, outParameters) && IsValidCount(count) && SamplePeriodValid(t.samplePeriod),
+  return RunExport(AllNonNull(acc, gyro, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
                    [&] {
                      const std::size_t n = SampleCount(count);
                      const SampleSequence accSequence = CopySamples(acc, n);
@@ -52,7 +50,7 @@ int32_t CalibrateFromArrays(const double* acc, const double* gyro, int32_t count
 
 int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t, double* outParameters,
                           bool withGyroscopeScale) {
-  return RunExport(AllNonNull(rows, outParameters) && IsValidCount(count) && SamplePeriodValid(t.samplePeriod),
+  return RunExport(AllNonNull(rows, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
                    [&] {
                      SampleSequence accSequence, gyroSequence;
                      CopyRows(rows, SampleCount(count), accSequence, gyroSequence);
@@ -125,8 +123,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows
 ORVANTA_API int32_t ORVANTA_CALL ApplyCalibration(const double* samples, int32_t count, const double* calibration,
                                                   double* outSamples) {
   return RunExport(AllNonNull(samples, calibration, outSamples) && IsValidCount(count), [&] {
-    // ApplyCalibrationToSequence, sample by sample (CalibratedSample); the
-    // record is read first.
+    // The record is read before any sample is corrected.
     const CalibrationParameters record = ReadCalibrationParameters(calibration);
     return MapSeries<Eigen::Vector3d, Eigen::Vector3d>(
         samples, SampleCount(count), outSamples,

@@ -1,0 +1,100 @@
+#include "calibration/pose_segmentation.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvanta {
+
+namespace {
+
+// The dominant component: its pose, magnitude and the two other components.
+struct DominantAxis {
+  std::int32_t pose;
+  double magnitude;
+  double otherA;
+  double otherB;
+};
+
+DominantAxis FindDominantAxis(const Eigen::Vector3d& s) {
+  DominantAxis dominant{s.x() >= 0.0 ? kPosePlusX : kPoseMinusX, std::fabs(s.x()), s.y(), s.z()};
+  if (std::fabs(s.y()) > dominant.magnitude) {
+    dominant = {s.y() >= 0.0 ? kPosePlusY : kPoseMinusY, std::fabs(s.y()), s.x(), s.z()};
+  }
+  if (std::fabs(s.z()) > dominant.magnitude) {
+    dominant = {s.z() >= 0.0 ? kPosePlusZ : kPoseMinusZ, std::fabs(s.z()), s.x(), s.y()};
+  }
+  return dominant;
+}
+
+}  // namespace
+
+std::int32_t ClassifyStaticPose(const Eigen::Vector3d& sample, double maxTiltAngle) {
+  if (!IsFiniteVector3Values(sample.x(), sample.y(), sample.z())) return kNoPose;
+  if (!IsFinite(maxTiltAngle) || maxTiltAngle <= 0.0) return kNoPose;
+  const DominantAxis dominant = FindDominantAxis(sample);
+  if (dominant.magnitude == 0.0) return kNoPose;
+  const double offAxis = std::sqrt(dominant.otherA * dominant.otherA + dominant.otherB * dominant.otherB);
+  const double tilt = std::atan2(offAxis, dominant.magnitude);
+  return tilt > maxTiltAngle ? kNoPose : dominant.pose;
+}
+
+std::int32_t RoundToSampleCount(double quotient) {
+  constexpr double kLowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+  constexpr double kHighest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  const double rounded = std::round(quotient);
+  // Written so that NaN fails the test too.
+  if (!(rounded >= kLowest && rounded <= kHighest)) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(rounded);
+}
+
+ScanCounts ComputeScanCounts(double samplePeriod, double windowDuration, double stepDuration) {
+  return {RoundToSampleCount(windowDuration / samplePeriod), RoundToSampleCount(stepDuration / samplePeriod)};
+}
+
+bool ScanCountsFit(const ScanCounts& counts, std::size_t sampleCount) {
+  return counts.windowLength >= 2 && counts.step >= 1 &&
+         sampleCount >= static_cast<std::size_t>(counts.windowLength);
+}
+
+namespace {
+
+bool AllPosesQuietEnough(const double* variance, const std::int32_t* start, double maxVariance) {
+  for (std::int32_t k = 0; k < kPoseCount; ++k) {
+    if (start[k] < 0) return false;
+    for (std::int32_t axis = 0; axis < 3; ++axis) {
+      if (!(variance[3 * k + axis] <= maxVariance)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FindStaticPoses(const SampleSequence& sequence, double samplePeriod, double windowDuration,
+                     double stepDuration, double maxTiltAngle, double maxVariance, double* outVariance,
+                     std::int32_t* outStart, bool* outAllFound) {
+  if (outAllFound != nullptr) *outAllFound = false;
+  if (outVariance == nullptr || outStart == nullptr) return false;
+  if (!ArePoseSearchThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance)) {
+    return false;
+  }
+  const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
+  if (!ScanCountsFit(counts, sequence.size())) return false;
+  return FindStaticPosesWithCounts(sequence, counts, maxTiltAngle, maxVariance, outVariance, outStart, outAllFound);
+}
+
+bool FindStaticPosesWithCounts(const SampleSequence& sequence, const ScanCounts& counts, double maxTiltAngle,
+                               double maxVariance, double* outVariance, std::int32_t* outStart, bool* outAllFound) {
+  if (outAllFound != nullptr) *outAllFound = false;
+  // Window starts are int32.
+  if (sequence.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  ScanStaticPoses(
+      sequence, counts.windowLength, counts.step,
+      [&](std::size_t index) { return ClassifyStaticPose(sequence[index], maxTiltAngle); }, outVariance,
+      outStart);
+  if (outAllFound != nullptr) *outAllFound = AllPosesQuietEnough(outVariance, outStart, maxVariance);
+  return true;
+}
+
+
+}  // namespace orvanta

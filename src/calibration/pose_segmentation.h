@@ -1,0 +1,179 @@
+// Static pose segmentation: the six poses of a six-position calibration, the
+// classification of one accelerometer sample into them, and the search of a
+// recording for the quietest still window of each pose.
+#pragma once
+
+#include <Eigen/Core>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "interface/finite.h"
+#include "interface/sequences.h"
+#include "statics/window_statistics.h"
+
+namespace orvanta {
+
+// Pose indices, the order of every array indexed by pose: the axis that
+// points up (reads +gravity) and its sign.
+inline constexpr std::int32_t kPosePlusX = 0;
+inline constexpr std::int32_t kPoseMinusX = 1;
+inline constexpr std::int32_t kPosePlusY = 2;
+inline constexpr std::int32_t kPoseMinusY = 3;
+inline constexpr std::int32_t kPosePlusZ = 4;
+inline constexpr std::int32_t kPoseMinusZ = 5;
+inline constexpr std::int32_t kPoseCount = 6;
+// Not a pose: unusable, all zero, or tilted too far.
+inline constexpr std::int32_t kNoPose = -1;
+
+// The pose of `sample` (any acceleration unit): its dominant component,
+// x before y before z on ties (a later axis wins only when strictly larger in
+// magnitude), with its sign (>= 0, so -0.0 too, is the + pose). kNoPose when a
+// component is not finite, when the dominant magnitude is 0, when
+// `maxTiltAngle` (rad) is not finite or <= 0, or when the tilt
+// atan2(sqrt(a*a + b*b), magnitude) of the sample from the dominant axis
+// (a, b the other two components) exceeds `maxTiltAngle`; a tilt equal to the
+// limit passes.
+std::int32_t ClassifyStaticPose(const Eigen::Vector3d& sample, double maxTiltAngle);
+
+// Window length and scan step of the search, in samples, from durations in
+// any one time unit.
+
+// quotient rounded to the nearest integer, halves away from zero, as an int32.
+// A rounded value outside the int32 range, and NaN, give INT32_MIN, which
+// fails every minimum below. No undefined conversion is ever made.
+std::int32_t RoundToSampleCount(double quotient);
+
+struct ScanCounts {
+  std::int32_t windowLength;  // N, samples per still window
+  std::int32_t step;          // S, samples the scan advances after a complete window
+};
+
+// N = round(windowDuration / samplePeriod), S = round(stepDuration / samplePeriod).
+ScanCounts ComputeScanCounts(double samplePeriod, double windowDuration, double stepDuration);
+
+// N >= 2, S >= 1 and at least N samples in a sequence of `sampleCount`.
+bool ScanCountsFit(const ScanCounts& counts, std::size_t sampleCount);
+
+// Finite and > 0: the check of every duration, angle and magnitude threshold
+// of the calibration.
+inline bool IsFinitePositive(double value) { return IsFinite(value) && value > 0.0; }
+
+// The thresholds of the pose search: samplePeriod, windowDuration and
+// maxTiltAngle finite and > 0, stepDuration > 0 (a non-finite step fails as
+// S < 1), maxVariance finite and >= 0.
+inline bool ArePoseSearchThresholdsValid(double samplePeriod, double windowDuration, double stepDuration,
+                                         double maxTiltAngle, double maxVariance) {
+  return IsFinitePositive(samplePeriod) && IsFinitePositive(windowDuration) && stepDuration > 0.0 &&
+         IsFinitePositive(maxTiltAngle) && IsFinite(maxVariance) && maxVariance >= 0.0;
+}
+
+// The forward scan of the search. A candidate window is a run of N
+// consecutive samples of one pose; after a complete run the scan keeps the
+// window if it is the quietest of its pose so far (strictly smaller
+// var.x^2 + var.y^2 + var.z^2, so the earlier of two equal windows stays) and
+// advances by S, so that with S < N the windows of one still phase overlap. A
+// run broken by another class resumes at the sample that broke it. Each
+// sample is classified at most once per scan: the scan remembers how far the
+// current run of one class is known to reach, which is all it ever needs
+// again; the result is that of classifying every sample anew for every window
+// that covers it.
+namespace pose_scan_detail {
+
+inline double SumOfSquares(const Eigen::Vector3d& v) { return v.x() * v.x() + v.y() * v.y() + v.z() * v.z(); }
+
+// The window of N samples at `start`, all of pose p, against p's best so far.
+inline void ConsiderWindow(const SampleSequence& sequence, std::size_t start, std::int32_t windowLength,
+                           std::int32_t pose, double* outVariance, std::int32_t* outStart) {
+  const auto first = static_cast<std::int32_t>(start);
+  const Eigen::Vector3d mean = ComputeRangeMeanVector3(sequence, first, windowLength);
+  const Eigen::Vector3d variance = ComputeRangeVarianceVector3(sequence, first, windowLength, mean);
+  double* best = outVariance + 3 * pose;
+  if (SumOfSquares(variance) < SumOfSquares(Eigen::Vector3d(best[0], best[1], best[2]))) {
+    best[0] = variance.x();
+    best[1] = variance.y();
+    best[2] = variance.z();
+    outStart[pose] = first;
+  }
+}
+
+}  // namespace pose_scan_detail
+
+// Scans `sequence` with window length N = `windowLength` and step
+// S = `step`, classifying sample k by classify(k) (k a size_t index, result a
+// pose index or kNoPose). Requires N >= 2, S >= 1,
+// N <= sequence.size() <= INT32_MAX. Sets outVariance (18 doubles, a Vector3
+// per pose in pose order) to +inf and outStart (6 int32) to -1 first, then
+// records the quietest window of each pose: its per-axis population variance
+// and its first index.
+template <class Classify>
+void ScanStaticPoses(const SampleSequence& sequence, std::int32_t windowLength, std::int32_t step,
+                     Classify&& classify, double* outVariance, std::int32_t* outStart) {
+  for (std::int32_t k = 0; k < kPoseCount; ++k) {
+    for (std::int32_t axis = 0; axis < 3; ++axis) {
+      outVariance[3 * k + axis] = std::numeric_limits<double>::infinity();
+    }
+    outStart[k] = -1;
+  }
+  const auto n = static_cast<std::size_t>(windowLength);
+  const auto s = static_cast<std::size_t>(step);
+  const std::size_t lastStart = sequence.size() - n;
+
+  // Invariant: the samples from the scan position up to knownEnd (exclusive)
+  // have been classified and all share the class knownClass.
+  std::size_t knownEnd = 0;
+  std::int32_t knownClass = kNoPose;
+  auto classAt = [&](std::size_t index) {
+    if (index >= knownEnd) {
+      knownClass = classify(index);
+      knownEnd = index + 1;
+    }
+    return knownClass;
+  };
+
+  std::size_t i = 0;
+  while (i <= lastStart) {
+    const std::int32_t pose = classAt(i);
+    if (pose == kNoPose) {
+      i += 1;
+      continue;
+    }
+    std::size_t j = 1;
+    while (j < n && classAt(i + j) == pose) ++j;
+    if (j < n) {
+      i += j;  // resume at the sample that broke the run
+      continue;
+    }
+    pose_scan_detail::ConsiderWindow(sequence, i, windowLength, pose, outVariance, outStart);
+    i += s;
+  }
+}
+
+// Finds, per pose, the quietest window of N = round(windowDuration /
+// samplePeriod) consecutive samples of that pose in `sequence`, scanning
+// with the step S = round(stepDuration / samplePeriod) (durations in any one
+// time unit, maxTiltAngle in radians).
+//
+// outVariance (18 doubles, a Vector3 per pose in pose order) receives each
+// chosen window's per-axis population variance (+inf: none), outStart (6
+// int32) its first index (-1: none). *outAllFound (may be null) tells whether
+// every pose has a window with all three variances <= maxVariance (the
+// acceleration unit squared). The limit judges the six winners only, never
+// the choice, so a noisy pose is reported as such instead of being replaced
+// by a worse-placed window.
+//
+// False, outputs untouched and *outAllFound false, when an output is null,
+// the thresholds are invalid (ArePoseSearchThresholdsValid), N < 2, S < 1,
+// the sequence is shorter than N or longer than INT32_MAX (window starts are
+// int32). Otherwise true, whether or not the poses were found.
+bool FindStaticPoses(const SampleSequence& sequence, double samplePeriod, double windowDuration,
+                     double stepDuration, double maxTiltAngle, double maxVariance, double* outVariance,
+                     std::int32_t* outStart, bool* outAllFound);
+
+// FindStaticPoses once its thresholds are checked and its counts computed
+// (ScanCountsFit holds): the scan and the verdict, for the calibration, which
+// computes the counts itself.
+bool FindStaticPosesWithCounts(const SampleSequence& sequence, const ScanCounts& counts, double maxTiltAngle,
+                               double maxVariance, double* outVariance, std::int32_t* outStart, bool* outAllFound);
+
+}  // namespace orvanta
