@@ -51,11 +51,13 @@ Private Const kErrValue As Long = 2015
 Private Const kErrNum As Long = 2036
 Private Const kErrNA As Long = 2042
 
-' The module's own failures, raised inside and turned into error values.
-Private Const kBadArgument As Long = vbObjectError + 513
-Private Const kNoResult As Long = vbObjectError + 514
-Private Const kNoLibrary As Long = vbObjectError + 515
-Private Const kCellError As Long = vbObjectError + 516
+' The module's own failures, raised inside and turned into error values:
+' vbObjectError + 513 to 516, written out as a Const cannot use vbObjectError
+' in every VBA host.
+Private Const kBadArgument As Long = &H80040201
+Private Const kNoResult As Long = &H80040202
+Private Const kNoLibrary As Long = &H80040203
+Private Const kCellError As Long = &H80040204
 
 Private Const kLibraryFile As String = "Orvanta.dll"
 Private Const kFolderVariable As String = "ORVANTA_DLL_FOLDER"
@@ -592,15 +594,17 @@ Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String
                            ByRef stride As Long, Optional ByVal minimumRows As Long = 0) As Long
     Dim cells As Object, block As Variant, wholeColumns As Boolean
     Dim firstRow As Long, lastRow As Long, c0 As Long, r As Long, c As Long, k As Long, nan As Double
+    ' A range is reached through an Object variable only: LibreOffice fails
+    ' on a member of a Variant that holds a number even where not executed.
     If IsObject(source) Then
         If TypeName(source) <> "Range" Then BadArgument argumentName & ": not a range of cells"
-        If source.Areas.Count <> 1 Then BadArgument argumentName & ": a range of several areas"
         Set cells = source
+        If cells.Areas.Count <> 1 Then BadArgument argumentName & ": a range of several areas"
         wholeColumns = (cells.Rows.Count = cells.Worksheet.Rows.Count)
         If wholeColumns Then
             ' Only the used part of the columns is read.
             Set cells = Application.Intersect(cells, cells.Worksheet.UsedRange)
-            If cells Is Nothing Then BadArgument argumentName & ": no number in " & source.Address(False, False)
+            If cells Is Nothing Then BadArgument argumentName & ": no number in the cells"
         End If
         block = RangeValues(cells)
     Else
@@ -705,59 +709,74 @@ Private Sub ReadFixed(ByVal source As Variant, ByVal expected As Long, ByRef val
 End Sub
 
 ' One number: a value or a single cell. A missing or blank optional argument
-' takes fallback.
-Private Function NumberArgument(ByVal value As Variant, ByVal argumentName As String, _
+' takes fallback. The helpers' parameters are Optional so that a worksheet
+' function can hand on an argument that was left out.
+Private Function NumberArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String, _
                                 Optional ByVal fallback As Variant) As Double
+    Dim item As Variant
     If IsMissing(value) Then
         If IsMissing(fallback) Then BadArgument argumentName & ": missing"
         NumberArgument = fallback
         Exit Function
     End If
-    If IsObject(value) Then
-        If TypeName(value) <> "Range" Then BadArgument argumentName & ": not a number"
-        If value.Cells.Count <> 1 Then BadArgument argumentName & ": " & value.Cells.Count & " cells, expected one"
-        value = RangeValues(value)
-    ElseIf IsArray(value) Then
-        Dim one() As Double
-        ReadFixed value, 1, one, argumentName
-        NumberArgument = one(0)
-        Exit Function
-    End If
-    Select Case VarType(value)
+    item = OneValue(value, argumentName)
+    Select Case VarType(item)
     Case vbEmpty
         If IsMissing(fallback) Then BadArgument argumentName & ": blank"
         NumberArgument = fallback
-    Case vbError
-        cellErrorValue = value
-        Err.Raise kCellError, "Orvanta", argumentName & ": an error value"
     Case vbString, vbBoolean
-        BadArgument argumentName & ": """ & Left$(CStr(value), 40) & """ is not a number"
+        BadArgument argumentName & ": """ & Left$(CStr(item), 40) & """ is not a number"
     Case Else
-        If Not IsNumberType(VarType(value)) Then BadArgument argumentName & ": not a number"
-        NumberArgument = CDbl(value)
+        If Not IsNumberType(VarType(item)) Then BadArgument argumentName & ": not a number"
+        NumberArgument = CDbl(item)
     End Select
 End Function
 
 ' A TRUE/FALSE argument (a number counts as TRUE unless 0); missing or blank
 ' is FALSE.
-Private Function FlagArgument(ByVal value As Variant, ByVal argumentName As String) As Boolean
+Private Function FlagArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String) As Boolean
+    Dim item As Variant
     If IsMissing(value) Then Exit Function
-    If IsObject(value) Then
-        If TypeName(value) <> "Range" Then BadArgument argumentName & ": not TRUE or FALSE"
-        If value.Cells.Count <> 1 Then BadArgument argumentName & ": " & value.Cells.Count & " cells, expected one"
-        value = RangeValues(value)
-    End If
-    Select Case VarType(value)
+    item = OneValue(value, argumentName)
+    Select Case VarType(item)
     Case vbEmpty
     Case vbBoolean
-        FlagArgument = value
-    Case vbError
-        cellErrorValue = value
-        Err.Raise kCellError, "Orvanta", argumentName & ": an error value"
+        FlagArgument = item
     Case Else
-        If Not IsNumberType(VarType(value)) Then BadArgument argumentName & ": not TRUE or FALSE"
-        FlagArgument = (CDbl(value) <> 0)
+        If Not IsNumberType(VarType(item)) Then BadArgument argumentName & ": not TRUE or FALSE"
+        FlagArgument = (CDbl(item) <> 0)
     End Select
+End Function
+
+' The one value of a single cell, a one-element array or a value; an error
+' value raises kCellError.
+Private Function OneValue(ByVal value As Variant, ByVal argumentName As String) As Variant
+    Dim item As Variant, cells As Object
+    If IsObject(value) Then
+        If TypeName(value) <> "Range" Then BadArgument argumentName & ": not a value or a cell"
+        Set cells = value
+        If cells.Cells.Count <> 1 Then BadArgument argumentName & ": " & cells.Cells.Count & " cells, expected one"
+        item = RangeValues(cells)
+    ElseIf IsArray(value) Then
+        If DimensionCount(value) = 1 Then
+            If UBound(value) <> LBound(value) Then BadArgument argumentName & ": several values, expected one"
+            item = value(LBound(value))
+        ElseIf DimensionCount(value) = 2 Then
+            If UBound(value, 1) <> LBound(value, 1) Or UBound(value, 2) <> LBound(value, 2) Then
+                BadArgument argumentName & ": several values, expected one"
+            End If
+            item = value(LBound(value, 1), LBound(value, 2))
+        Else
+            BadArgument argumentName & ": several values, expected one"
+        End If
+    Else
+        item = value
+    End If
+    If VarType(item) = vbError Then
+        cellErrorValue = item
+        Err.Raise kCellError, "Orvanta", argumentName & ": an error value"
+    End If
+    OneValue = item
 End Function
 
 ' values() (rowCount rows of stride values, row after row) as a rowCount x
@@ -1029,9 +1048,9 @@ End Function
 ' window innerHigh, outerHigh, innerLow, outerLow at 1.05, 1.5, 0.95 and 0.5
 ' times gravity. s() holds kpMax, kpMin, innerHigh, outerHigh, innerLow,
 ' outerLow, gravity.
-Private Sub AdaptiveSettings(ByRef s() As Double, ByVal kpMax As Variant, ByVal kpMin As Variant, _
-                             ByVal gravity As Variant, ByVal innerHigh As Variant, ByVal outerHigh As Variant, _
-                             ByVal innerLow As Variant, ByVal outerLow As Variant)
+Private Sub AdaptiveSettings(ByRef s() As Double, Optional ByVal kpMax As Variant, _
+        Optional ByVal kpMin As Variant, Optional ByVal gravity As Variant, Optional ByVal innerHigh As Variant, _
+        Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, Optional ByVal outerLow As Variant)
     Dim g As Double
     ReDim s(0 To 6)
     g = NumberArgument(gravity, "gravity", kStandardGravity)
@@ -1265,8 +1284,8 @@ End Function
 ' maxVariance, gravity, minScale, maxScale.
 Private Sub CalibrationSettings(ByRef s() As Double, ByVal samplePeriod As Variant, _
         ByVal windowDuration As Variant, ByVal stepDuration As Variant, ByVal maxTiltAngle As Variant, _
-        ByVal maxVariance As Variant, ByVal gravity As Variant, ByVal minScale As Variant, _
-        ByVal maxScale As Variant)
+        ByVal maxVariance As Variant, Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
+        Optional ByVal maxScale As Variant)
     ReDim s(0 To 7)
     s(0) = NumberArgument(samplePeriod, "samplePeriod")
     s(1) = NumberArgument(windowDuration, "windowDuration")
