@@ -594,6 +594,7 @@ Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String
                            ByRef stride As Long, Optional ByVal minimumRows As Long = 0) As Long
     Dim cells As Object, block As Variant, wholeColumns As Boolean
     Dim firstRow As Long, lastRow As Long, c0 As Long, r As Long, c As Long, k As Long, nan As Double
+    Dim item As Variant
     ' A range is reached through an Object variable only: LibreOffice fails
     ' on a member of a Variant that holds a number even where not executed.
     If IsObject(source) Then
@@ -652,27 +653,37 @@ Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String
     nan = MissingSample()
     For r = firstRow To lastRow
         For c = c0 To c0 + stride - 1
-            Select Case VarType(block(r, c))
-            Case vbDouble
-                values(k) = block(r, c)
-            Case vbEmpty
-                values(k) = nan
-            Case vbError
-                cellErrorValue = block(r, c)
-                Err.Raise kCellError, "Orvanta", CellName(cells, block, r, c, argumentName) & " holds an error value"
-            Case vbString
-                BadArgument CellName(cells, block, r, c, argumentName) & " holds text, """ & _
-                            Left$(block(r, c), 40) & """, not a number"
-            Case Else
-                If Not IsNumberType(VarType(block(r, c))) Then
-                    BadArgument CellName(cells, block, r, c, argumentName) & " holds " & _
-                                TypeName(block(r, c)) & ", not a number"
-                End If
-                values(k) = CDbl(block(r, c))
-            End Select
+            item = block(r, c)
+            If VarType(item) = vbDouble Then  ' what Value2 gives for every number
+                values(k) = item
+            Else
+                values(k) = OtherCell(item, nan, cells, block, r, c, argumentName)
+            End If
             k = k + 1
         Next c
     Next r
+End Function
+
+' The value of a cell that does not hold a Double: nan for a blank cell, the
+' number of another numeric type; text, logical values and error values raise.
+Private Function OtherCell(ByRef item As Variant, ByVal nan As Double, ByVal cells As Object, _
+                           ByRef block As Variant, ByVal r As Long, ByVal c As Long, _
+                           ByVal argumentName As String) As Double
+    Select Case VarType(item)
+    Case vbEmpty
+        OtherCell = nan
+    Case vbError
+        cellErrorValue = item
+        Err.Raise kCellError, "Orvanta", CellName(cells, block, r, c, argumentName) & " holds an error value"
+    Case vbString
+        BadArgument CellName(cells, block, r, c, argumentName) & " holds text, """ & Left$(item, 40) & _
+                    """, not a number"
+    Case Else
+        If Not IsNumberType(VarType(item)) Then
+            BadArgument CellName(cells, block, r, c, argumentName) & " holds " & TypeName(item) & ", not a number"
+        End If
+        OtherCell = CDbl(item)
+    End Select
 End Function
 
 ' Reads source, which must be expectedStride columns wide, into values() and

@@ -97,16 +97,17 @@ Public Sub BridgeRestart()
 End Sub
 
 Public Function BridgeConversionTimes(ByVal source As Variant) As Variant
-    Dim block As Variant, values() As Double, stride As Long, n As Long, t0 As Double, t1 As Double
-    Dim t2 As Double, t3 As Double, result As Variant
-    t0 = Timer
+    Dim block As Variant, values() As Double, stride As Long, n As Long, t0 As Long, t1 As Long
+    Dim t2 As Long, t3 As Long, result As Variant
+    t0 = GetSystemTicks()
     block = RangeValues(source)
-    t1 = Timer
+    t1 = GetSystemTicks()
     n = ReadBlock(block, "source", values, stride)
-    t2 = Timer
+    t2 = GetSystemTicks()
     result = ToCells(values, n, stride)
-    t3 = Timer
-    BridgeConversionTimes = n & " " & stride & " " & (t1 - t0) & " " & (t2 - t1) & " " & (t3 - t2)
+    t3 = GetSystemTicks()
+    BridgeConversionTimes = n & " " & stride & " " & (t1 - t0) / 1000 & " " & (t2 - t1) / 1000 & " " & _
+                            (t3 - t2) / 1000
 End Function
 '''
 
