@@ -274,6 +274,9 @@ class CalcSession:
              "--nolockcheck", "-env:UserInstallation=" + uno.systemPathToFileUrl(self.profile),
              "--accept=pipe,name=%s;urp;" % pipe],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        # The process group of this soffice, for a caller that must stop it.
+        with open(os.path.join(work_dir, "soffice.pgid"), "w") as f:
+            f.write("%d\n" % self.process.pid)
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
         deadline = time.monotonic() + timeout
