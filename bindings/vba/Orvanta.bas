@@ -59,6 +59,10 @@ Private Const kNoResult As Long = &H80040202
 Private Const kNoLibrary As Long = &H80040203
 Private Const kCellError As Long = &H80040204
 
+' Why a calibration function found no result.
+Private Const kNoCalibration As String = "no calibration: six still poses (each axis up and down) were " & _
+    "not found with these thresholds, or the fitted scales left [minScale, maxScale]"
+
 Private Const kLibraryFile As String = "Orvanta.dll"
 Private Const kFolderVariable As String = "ORVANTA_DLL_FOLDER"
 
@@ -1308,9 +1312,6 @@ Private Sub CalibrationSettings(ByRef s() As Double, ByVal samplePeriod As Varia
     s(7) = NumberArgument(maxScale, "maxScale", kDefaultMaxScale)
 End Sub
 
-Private Const kNoCalibration As String = "no calibration: six still poses (each axis up and down) were " & _
-    "not found with these thresholds, or the fitted scales left [minScale, maxScale]"
-
 ' =OrvantaCalibrateSixPosition(rows, samplePeriod, windowDuration, stepDuration,
 '     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale], [biasOnly])
 ' Six-position calibration of a recording whose rows are accelerometer x, y, z
@@ -1428,7 +1429,7 @@ Public Sub OrvantaRegisterFunctions()
     Const iLow As String = "lower end of the full-gain window, m/s^2 (default 0.95 x gravity)"
     Const oLow As String = "norm at and below which kpMin applies, m/s^2 (default 0.5 x gravity)"
     Const period As String = "time between two samples (> 0), in the unit of the durations"
-    Const window As String = "length of a still window, in the unit of samplePeriod"
+    Const windowLength As String = "length of a still window, in the unit of samplePeriod"
     Const stepD As String = "scan step after a complete window, in the unit of samplePeriod"
     Const tilt As String = "largest angle in radians between a still reading and its axis"
     Const variance As String = "largest per-axis accelerometer variance of a still window, unit squared"
@@ -1479,10 +1480,10 @@ Public Sub OrvantaRegisterFunctions()
     Describe "OrvantaInitialQuaternion", "The attitude (yaw 0) whose pitch and roll match gravity in a still window.", _
              Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN)
     Describe "OrvantaCalibrateSixPosition", "Six-position calibration of rows accelerometer x, y, z, gyroscope x, y, z.", _
-             Array("six-column rows: accelerometer x, y, z, gyroscope x, y, z", period, window, stepD, tilt, _
+             Array("six-column rows: accelerometer x, y, z, gyroscope x, y, z", period, windowLength, stepD, tilt, _
                    variance, gravity, minS, maxS, biasOnly)
     Describe "OrvantaCalibrate", "Six-position calibration of separate accelerometer and gyroscope blocks.", _
-             Array("accelerometer rows x, y, z", "gyroscope rows x, y, z, as many as acc", period, window, stepD, _
+             Array("accelerometer rows x, y, z", "gyroscope rows x, y, z, as many as acc", period, windowLength, stepD, _
                    tilt, variance, gravity, minS, maxS, biasOnly)
     Describe "OrvantaApplyCalibration", "Samples corrected with a calibration record: (raw - bias) x scale.", _
              Array("rows of 3 (one sensor) or 6 columns (accelerometer, gyroscope)", _
