@@ -242,6 +242,10 @@ class WorksheetFunctions(unittest.TestCase):
         _, (back,) = c_call("GetQuaternionSeriesFromYawPitchRollSeries", angles, n, ("out", 4 * n))
         same(self, self.cells.evaluate("=ORVANTAQUATERNION(F1:H30)", n, 4), rows_of(back, 4), "OrvantaQuaternion")
 
+        # An array rather than a range: the result of another function.
+        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(ORVANTAQUATERNION(F1:H30))", n, 3),
+             rows_of(c_call("GetYawPitchRollSeries", back, n, ("out", 3 * n))[1][0], 3), "nested functions")
+
         self.cells.put("J1", [[0.3, -1.0, 2.0, 0.8]])
         _, (aa,) = c_call("GetQuaternionFromAxisAngle", 0.3, -1.0, 2.0, 0.8, ("out", 4))
         same(self, self.cells.evaluate("=ORVANTAAXISANGLE(J1:L1, M1)", 1, 4), [aa], "OrvantaAxisAngle")
@@ -363,6 +367,9 @@ class WorksheetFunctions(unittest.TestCase):
         self.cells.put("A1", [["ax", "ay", "az"]] + acc)  # headings, then the data
         _, (expected,) = c_call("GetMeanVector3", flat(acc), 25, ("out", 3))
         same(self, self.cells.evaluate("=ORVANTAMEAN(A:C)", 1, 3), [expected], "OrvantaMean(A:C)")
+        self.cells.put("B20", [["n/a"]])  # text among the data is refused, headings are not
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A:C)", 1, 3), VALUE)
+        self.assertIn("cell B20 holds text, \"n/a\"", session.basic("OrvantaLastError"))
 
     def test_calibration(self):
         acc, gyro = six_position_recording()

@@ -19,6 +19,13 @@ written):
   GetSetting/SaveSetting (the setting is kept by the bridge), no version
   resource on Linux, no LoadLibrary error codes (the bridge reports 126 for a
   missing file and 193 for a file that does not load).
+- LibreOffice fails on a member of a Variant argument that holds a number
+  (error 91) even on a path not taken, and on a missing Optional argument
+  handed to a parameter that is not Optional (error 449); Excel accepts both.
+  The module avoids both forms, so it runs unchanged in either.
+- An argument left empty, F(a, , c), arrives as 0 rather than missing.
+- A cell has no logical type: TRUE is the number 1 with a format, so the
+  refusal of a logical cell inside a block (#VALUE! in Excel) is not shown.
 - An error value returned by a function shows as the text "Error 2015"
   rather than #VALUE!; Application.Caller is Empty, so the caller's workbook
   folder is not tried; array results do not spill: the tests enter array
