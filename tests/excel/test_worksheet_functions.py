@@ -229,14 +229,11 @@ class WorksheetFunctions(unittest.TestCase):
         self.cells.put("A1", q)
         qf = flat(q)
         # A1:D20 reaches 8 blank rows past the data: they are left out.
-        cases = [
-            ("=ORVANTAYAWPITCHROLL(A1:D20)", 3, "GetYawPitchRollSeries", lambda o: (qf, n, o)),
-            ("=ORVANTAGRAVITYBODY(A1:D20)", 3, None, None),
-        ]
         _, (angles,) = c_call("GetYawPitchRollSeries", qf, n, ("out", 3 * n))
-        same(self, self.cells.evaluate(cases[0][0], n, 3), rows_of(angles, 3), "OrvantaYawPitchRoll")
+        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(A1:D20)", n, 3), rows_of(angles, 3),
+             "OrvantaYawPitchRoll")
         gravity = [c_call("GetGravityBody", qf[4 * i:4 * i + 4], ("out", 3))[1][0] for i in range(n)]
-        same(self, self.cells.evaluate(cases[1][0], n, 3), gravity, "OrvantaGravityBody")
+        same(self, self.cells.evaluate("=ORVANTAGRAVITYBODY(A1:D20)", n, 3), gravity, "OrvantaGravityBody")
 
         self.cells.put("F1", rows_of(angles, 3))
         _, (back,) = c_call("GetQuaternionSeriesFromYawPitchRollSeries", angles, n, ("out", 4 * n))
