@@ -9,6 +9,8 @@
 #        double    -> ByVal name As Double     int32_t   -> ByVal name As Long
 #        double*   -> ByRef name As Double     int32_t*  -> ByRef name As Long
 #    (an array is passed ByRef as its first element);
+#  - module-level declarations (Const, Declare, Type, Enum, variables) all
+#    come before the first procedure, as VBA requires;
 #  - the file has CRLF line ends, which the VBA editor's import needs.
 # VBA compares identifiers without regard to case, and so does this check.
 #
@@ -44,7 +46,15 @@ string(REGEX REPLACE "[ \t]+_[ \t]*\n" " " text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 
 set(vba_names "")
+set(in_procedures FALSE)
 foreach(line IN LISTS lines)
+  # Unindented lines are module level: after the first procedure only
+  # procedures, comments and conditional compilation may follow.
+  if(line MATCHES "^((Public|Private|Friend) )?(Static )?(Function|Sub|Property) ")
+    set(in_procedures TRUE)
+  elseif(in_procedures AND line MATCHES "^((Public|Private|Global) )?(Const|Declare|Type|Enum|Dim) |^(Public|Private|Global) [A-Za-z_][A-Za-z0-9_]* As ")
+    list(APPEND errors "a module-level declaration after the first procedure: ${line}")
+  endif()
   orvanta_normalise_spaces("${line}" line)
   if(line MATCHES "^'" OR line MATCHES "^Rem " OR NOT line MATCHES "(^| )Declare ")
     continue()
