@@ -17,6 +17,8 @@ import tempfile
 import time
 import unittest
 
+import uno
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vba_in_calc import CalcSession  # noqa: E402
 
@@ -509,6 +511,23 @@ class LibrarySearch(unittest.TestCase):
         use_library_folder("https://contoso-my.sharepoint.com/personal/me/Documents")
         session.bridge("setenv", "ORVANTA_DLL_FOLDER", "")
         self.assertIn("is a web address, https://contoso-my.sharepoint.com/personal/me/Documents", self.info())
+
+
+    def test_workbook_folder(self):
+        # Saved, the workbook holding the module has a folder; its x86 folder is
+        # searched after the setting and the environment variable.
+        book = os.path.join(work, "book")
+        os.makedirs(book, exist_ok=True)
+        session.document.storeAsURL(uno.systemPathToFileUrl(os.path.join(book, "recordings.ods")), ())
+        library = install_library(book)
+        use_library_folder("")
+        try:
+            self.assertIn("library " + library, self.info())
+        finally:
+            os.remove(library)
+        use_library_folder("")
+        self.assertIn("the folder of the workbook holding the Orvanta module: " + library + " not found",
+                      self.info())
 
 
 class BulkConversion(unittest.TestCase):
