@@ -1,6 +1,7 @@
 # The VBA module's declarations against the public header: every export
-# declared, under its name, with its parameters in order, their passing modes
-# and types. A text check; it runs in every build.
+# declared (Private, as dll<Export> with the export as its Alias), with its
+# parameters in order, their passing modes and types. A text check; it runs
+# in every build.
 add_test(NAME vba_module_declarations
          COMMAND ${CMAKE_COMMAND}
                  -DHEADER=${PROJECT_SOURCE_DIR}/include/orvanta.h

@@ -1,145 +1,202 @@
 Attribute VB_Name = "Orvanta"
 ' Orvanta: IMU orientation, filtering, statistics and six-position calibration
-' for 64-bit Excel (VBA7), through Orvanta.dll.
+' as Excel worksheet functions, through Orvanta.dll (64-bit or 32-bit Office,
+' VBA7: Office 2010 or later).
 '
-' Import this file into a workbook (VBA editor: File > Import File...) and put
-' Orvanta.dll in the same folder as the workbook (or the add-in) that holds
-' this module, or in a folder on the PATH. The worksheet functions below load
-' it from the workbook's folder on their first call; a macro that calls the
-' declarations directly calls OrvantaLoadLibrary once first.
+' Installing: import this file into a workbook or add-in (VBA editor: File >
+' Import File...) and put the two DLLs in folders x64\ and x86\ (the same file
+' name, Orvanta.dll, in both) under one folder. The module loads the DLL of
+' Office's bitness from the first of these folders that holds it:
+'   1. the folder given once with OrvantaSetLibraryFolder (kept per user);
+'   2. the folder named by the environment variable ORVANTA_DLL_FOLDER;
+'   3. the folder of the workbook whose cell calls the function;
+'   4. the folder of the workbook or add-in that holds this module.
+' A failed attempt is repeated on the next call, so copying the DLL or saving
+' a new workbook is enough; =OrvantaInfo() shows which DLL is loaded or why
+' none could be, =OrvantaLastError() the message of the last failure. Run the
+' macro OrvantaRegisterFunctions once to give Insert Function a description
+' of every function and argument.
+'
+' Results are arrays that spill one row per sample. Failures are error values:
+'   #VALUE!  a bad argument: wrong shape, a text cell (the message names it);
+'   #NUM!    the library found no result (a window not still, no six poses);
+'   #N/A     no library could be loaded;
+' and an error value in an input cell is handed on as it is. Blank cells
+' inside a block are missing samples; rows after the last one that holds a
+' number are left out, so whole-column references such as B:D work.
 '
 ' Layouts. A quaternion is 4 doubles w, x, y, z (scalar first), body to world.
-' A vector is x, y, z; yaw, pitch, roll are radians. A series of count samples
-' is count rows back to back, row after row (x0, y0, z0, x1, y1, z1, ...), so
-' a worksheet block with one sample per row reads straight into it. Six-column
-' rows are accelerometer x, y, z then gyroscope x, y, z. Calibration records
-' are 6 (bias x, y, z, scale x, y, z), 9 (accelerometer record, gyroscope bias)
-' or 12 doubles (the 9, then gyroscope scale x, y, z).
-'
-' Calling the declarations: pass an array as its first element, arr(0), of a
-' Double array that holds count x stride values; counts and selectors are Long
-' by value; flags come back in a Long. Every export returns 1 on success and 0
-' on failure, and writes its outputs only when it returns 1.
+' A vector is x, y, z; yaw, pitch, roll are radians. Six-column rows are
+' accelerometer x, y, z then gyroscope x, y, z. Calibration records are 6
+' (bias x, y, z, scale x, y, z), 9 (accelerometer record, gyroscope bias) or 12
+' doubles (the 9, then gyroscope scale x, y, z). Units are SI: m/s^2, rad/s,
+' seconds, radians.
 Option Explicit
 
-' ---- The library's exports
+Public Const OrvantaVersion As String = "1.0.0"
 
+' Defaults shared with the library and its other bindings.
+Private Const kStandardGravity As Double = 9.80665
+Private Const kDefaultMinScale As Double = 0.8
+Private Const kDefaultMaxScale As Double = 1.2
+Private Const kInnerLowFraction As Double = 0.95
+Private Const kInnerHighFraction As Double = 1.05
+Private Const kOuterLowFraction As Double = 0.5
+Private Const kOuterHighFraction As Double = 1.5
+Private Const kDefaultKp As Double = 2
+Private Const kDefaultKpMin As Double = 0.05
+
+' Excel's error values, as CVErr codes.
+Private Const kErrValue As Long = 2015
+Private Const kErrNum As Long = 2036
+Private Const kErrNA As Long = 2042
+
+' The module's own failures, raised inside and turned into error values:
+' vbObjectError + 513 to 516, written out as a Const cannot use vbObjectError
+' in every VBA host.
+Private Const kBadArgument As Long = &H80040201
+Private Const kNoResult As Long = &H80040202
+Private Const kNoLibrary As Long = &H80040203
+Private Const kCellError As Long = &H80040204
+
+' Why a calibration function found no result.
+Private Const kNoCalibration As String = "no calibration: six still poses (each axis up and down) were " & _
+    "not found with these thresholds, or the fitted scales left [minScale, maxScale]"
+
+Private Const kLibraryFile As String = "Orvanta.dll"
+Private Const kFolderVariable As String = "ORVANTA_DLL_FOLDER"
+
+' ==== Platform declarations (begin): everything below up to the end mark
+' is what ties the module to Windows and Excel.
+#If Win64 Then
+Private Const kBitnessFolder As String = "x64"
+Private Const kBitness As String = "64-bit"
+#Else
+Private Const kBitnessFolder As String = "x86"
+Private Const kBitness As String = "32-bit"
+#End If
+Private Const kPathSeparator As String = "\"
+
+' The library's exports. Private, under a prefix, so that they cannot clash
+' with procedures of the user's own modules; each one's Alias is the export.
+' An array is passed as its first element, arr(0), of a 0-based Double array
+' holding count x stride values; counts and selectors are Long by value.
 ' ---- Finiteness tests
-Public Declare PtrSafe Function IsFiniteQuaternion Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllIsFiniteQuaternion Lib "Orvanta.dll" Alias "IsFiniteQuaternion" ( _
     ByRef quaternion As Double, ByRef outIsFinite As Long) As Long
-Public Declare PtrSafe Function IsFiniteVector3 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllIsFiniteVector3 Lib "Orvanta.dll" Alias "IsFiniteVector3" ( _
     ByRef vector As Double, ByRef outIsFinite As Long) As Long
 
 ' ---- Quaternion core
-Public Declare PtrSafe Function IdentityQuaternion Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllIdentityQuaternion Lib "Orvanta.dll" Alias "IdentityQuaternion" ( _
     ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function NormalizeQuaternion Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllNormalizeQuaternion Lib "Orvanta.dll" Alias "NormalizeQuaternion" ( _
     ByRef quaternion As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function ConjugateQuaternion Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllConjugateQuaternion Lib "Orvanta.dll" Alias "ConjugateQuaternion" ( _
     ByRef quaternion As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function GetQuaternionFromAxisAngle Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetQuaternionFromAxisAngle Lib "Orvanta.dll" Alias "GetQuaternionFromAxisAngle" ( _
     ByVal axisX As Double, ByVal axisY As Double, ByVal axisZ As Double, ByVal angle As Double, _
     ByRef outQuaternion As Double) As Long
 
 ' ---- Yaw, pitch, roll and vector rotation
-Public Declare PtrSafe Function GetQuaternionFromYawPitchRoll Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetQuaternionFromYawPitchRoll Lib "Orvanta.dll" Alias "GetQuaternionFromYawPitchRoll" ( _
     ByVal yaw As Double, ByVal pitch As Double, ByVal roll As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function GetQuaternionSeriesFromYawPitchRollSeries Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetQuaternionSeriesFromYawPitchRollSeries Lib "Orvanta.dll" Alias "GetQuaternionSeriesFromYawPitchRollSeries" ( _
     ByRef yawPitchRollSeries As Double, ByVal count As Long, ByRef outQuaternionSeries As Double) As Long
-Public Declare PtrSafe Function QuaternionRotateVector3 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllQuaternionRotateVector3 Lib "Orvanta.dll" Alias "QuaternionRotateVector3" ( _
     ByRef quaternion As Double, ByRef vector As Double, ByRef outVector As Double) As Long
-Public Declare PtrSafe Function QuaternionSeriesRotateVector3 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllQuaternionSeriesRotateVector3 Lib "Orvanta.dll" Alias "QuaternionSeriesRotateVector3" ( _
     ByRef quaternionSeries As Double, ByVal count As Long, ByRef vector As Double, _
     ByRef outVectorSeries As Double) As Long
-Public Declare PtrSafe Function GetGravityBody Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetGravityBody Lib "Orvanta.dll" Alias "GetGravityBody" ( _
     ByRef quaternion As Double, ByRef outGravity As Double) As Long
-Public Declare PtrSafe Function GetYawPitchRoll Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetYawPitchRoll Lib "Orvanta.dll" Alias "GetYawPitchRoll" ( _
     ByRef quaternion As Double, ByRef outYawPitchRoll As Double) As Long
-Public Declare PtrSafe Function GetYawPitchRollSeries Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetYawPitchRollSeries Lib "Orvanta.dll" Alias "GetYawPitchRollSeries" ( _
     ByRef quaternionSeries As Double, ByVal count As Long, ByRef outYawPitchRollSeries As Double) As Long
 
 ' ---- Body and world reference frames
-Public Declare PtrSafe Function GetBodyQuaternion Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetBodyQuaternion Lib "Orvanta.dll" Alias "GetBodyQuaternion" ( _
     ByRef quaternion As Double, ByRef referenceQuaternion As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function GetBodyYawPitchRoll Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetBodyYawPitchRoll Lib "Orvanta.dll" Alias "GetBodyYawPitchRoll" ( _
     ByRef quaternion As Double, ByRef referenceQuaternion As Double, ByRef outYawPitchRoll As Double) As Long
-Public Declare PtrSafe Function GetWorldQuaternion Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetWorldQuaternion Lib "Orvanta.dll" Alias "GetWorldQuaternion" ( _
     ByRef quaternion As Double, ByRef referenceQuaternion As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function GetWorldYawPitchRoll Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetWorldYawPitchRoll Lib "Orvanta.dll" Alias "GetWorldYawPitchRoll" ( _
     ByRef quaternion As Double, ByRef referenceQuaternion As Double, ByRef outYawPitchRoll As Double) As Long
-Public Declare PtrSafe Function GetBodyQuaternionSeries Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetBodyQuaternionSeries Lib "Orvanta.dll" Alias "GetBodyQuaternionSeries" ( _
     ByRef quaternionSeries As Double, ByRef referenceQuaternion As Double, ByVal count As Long, _
     ByRef outQuaternionSeries As Double) As Long
-Public Declare PtrSafe Function GetBodyYawPitchRollSeries Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetBodyYawPitchRollSeries Lib "Orvanta.dll" Alias "GetBodyYawPitchRollSeries" ( _
     ByRef quaternionSeries As Double, ByRef referenceQuaternion As Double, ByVal count As Long, _
     ByRef outYawPitchRollSeries As Double) As Long
-Public Declare PtrSafe Function GetWorldQuaternionSeries Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetWorldQuaternionSeries Lib "Orvanta.dll" Alias "GetWorldQuaternionSeries" ( _
     ByRef quaternionSeries As Double, ByRef referenceQuaternion As Double, ByVal count As Long, _
     ByRef outQuaternionSeries As Double) As Long
-Public Declare PtrSafe Function GetWorldYawPitchRollSeries Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetWorldYawPitchRollSeries Lib "Orvanta.dll" Alias "GetWorldYawPitchRollSeries" ( _
     ByRef quaternionSeries As Double, ByRef referenceQuaternion As Double, ByVal count As Long, _
     ByRef outYawPitchRollSeries As Double) As Long
 
 ' ---- Gyroscope integration
-Public Declare PtrSafe Function UpdateQuaternionByGyro Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionByGyro Lib "Orvanta.dll" Alias "UpdateQuaternionByGyro" ( _
     ByRef quaternion As Double, ByVal gx As Double, ByVal gy As Double, ByVal gz As Double, _
     ByVal dt As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function UpdateQuaternionByGyroRK4 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionByGyroRK4 Lib "Orvanta.dll" Alias "UpdateQuaternionByGyroRK4" ( _
     ByRef quaternion As Double, ByVal gx As Double, ByVal gy As Double, ByVal gz As Double, _
     ByVal dt As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function UpdateQuaternionSeriesByGyro Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionSeriesByGyro Lib "Orvanta.dll" Alias "UpdateQuaternionSeriesByGyro" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByVal count As Long, _
     ByVal dt As Double, ByRef outQuaternions As Double) As Long
-Public Declare PtrSafe Function UpdateQuaternionSeriesByGyroRK4 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionSeriesByGyroRK4 Lib "Orvanta.dll" Alias "UpdateQuaternionSeriesByGyroRK4" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByVal count As Long, _
     ByVal dt As Double, ByRef outQuaternions As Double) As Long
-Public Declare PtrSafe Function UpdateYawPitchRollSeriesByGyro Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateYawPitchRollSeriesByGyro Lib "Orvanta.dll" Alias "UpdateYawPitchRollSeriesByGyro" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByVal count As Long, _
     ByVal dt As Double, ByRef outYawPitchRolls As Double) As Long
-Public Declare PtrSafe Function UpdateYawPitchRollSeriesByGyroRK4 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateYawPitchRollSeriesByGyroRK4 Lib "Orvanta.dll" Alias "UpdateYawPitchRollSeriesByGyroRK4" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByVal count As Long, _
     ByVal dt As Double, ByRef outYawPitchRolls As Double) As Long
 
 ' ---- Mahony filter
-Public Declare PtrSafe Function UpdateQuaternionByMahony Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionByMahony Lib "Orvanta.dll" Alias "UpdateQuaternionByMahony" ( _
     ByRef quaternion As Double, ByVal gx As Double, ByVal gy As Double, ByVal gz As Double, _
     ByVal ax As Double, ByVal ay As Double, ByVal az As Double, ByVal dt As Double, _
     ByVal kp As Double, ByVal gravity As Double, ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function UpdateYawPitchRollByMahony Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateYawPitchRollByMahony Lib "Orvanta.dll" Alias "UpdateYawPitchRollByMahony" ( _
     ByRef quaternion As Double, ByVal gx As Double, ByVal gy As Double, ByVal gz As Double, _
     ByVal ax As Double, ByVal ay As Double, ByVal az As Double, ByVal dt As Double, _
     ByVal kp As Double, ByVal gravity As Double, ByRef outYawPitchRoll As Double) As Long
-Public Declare PtrSafe Function UpdateQuaternionByMahonyAdaptive Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionByMahonyAdaptive Lib "Orvanta.dll" Alias "UpdateQuaternionByMahonyAdaptive" ( _
     ByRef quaternion As Double, ByVal gx As Double, ByVal gy As Double, ByVal gz As Double, _
     ByVal ax As Double, ByVal ay As Double, ByVal az As Double, ByVal dt As Double, _
     ByVal kpMax As Double, ByVal kpMin As Double, ByVal innerHigh As Double, ByVal outerHigh As Double, _
     ByVal innerLow As Double, ByVal outerLow As Double, ByVal ki As Double, ByVal gravity As Double, _
     ByRef outQuaternion As Double) As Long
-Public Declare PtrSafe Function UpdateYawPitchRollByMahonyAdaptive Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateYawPitchRollByMahonyAdaptive Lib "Orvanta.dll" Alias "UpdateYawPitchRollByMahonyAdaptive" ( _
     ByRef quaternion As Double, ByVal gx As Double, ByVal gy As Double, ByVal gz As Double, _
     ByVal ax As Double, ByVal ay As Double, ByVal az As Double, ByVal dt As Double, _
     ByVal kpMax As Double, ByVal kpMin As Double, ByVal innerHigh As Double, ByVal outerHigh As Double, _
     ByVal innerLow As Double, ByVal outerLow As Double, ByVal ki As Double, ByVal gravity As Double, _
     ByRef outYawPitchRoll As Double) As Long
-Public Declare PtrSafe Function ComputeAdaptiveKp Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllComputeAdaptiveKp Lib "Orvanta.dll" Alias "ComputeAdaptiveKp" ( _
     ByVal accNorm As Double, ByVal kpMax As Double, ByVal kpMin As Double, ByVal innerHigh As Double, _
     ByVal outerHigh As Double, ByVal innerLow As Double, ByVal outerLow As Double, _
     ByVal gravity As Double, ByRef outKp As Double) As Long
-Public Declare PtrSafe Function UpdateQuaternionSeriesByMahony Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionSeriesByMahony Lib "Orvanta.dll" Alias "UpdateQuaternionSeriesByMahony" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByRef accSamples As Double, _
     ByVal count As Long, ByVal dt As Double, ByVal kp As Double, ByVal ki As Double, _
     ByVal gravity As Double, ByRef outQuaternions As Double) As Long
-Public Declare PtrSafe Function UpdateYawPitchRollSeriesByMahony Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateYawPitchRollSeriesByMahony Lib "Orvanta.dll" Alias "UpdateYawPitchRollSeriesByMahony" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByRef accSamples As Double, _
     ByVal count As Long, ByVal dt As Double, ByVal kp As Double, ByVal ki As Double, _
     ByVal gravity As Double, ByRef outYawPitchRolls As Double) As Long
-Public Declare PtrSafe Function UpdateQuaternionSeriesByMahonyAdaptive Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateQuaternionSeriesByMahonyAdaptive Lib "Orvanta.dll" Alias "UpdateQuaternionSeriesByMahonyAdaptive" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByRef accSamples As Double, _
     ByVal count As Long, ByVal dt As Double, ByVal kpMax As Double, ByVal kpMin As Double, _
     ByVal innerHigh As Double, ByVal outerHigh As Double, ByVal innerLow As Double, _
     ByVal outerLow As Double, ByVal ki As Double, ByVal gravity As Double, _
     ByRef outQuaternions As Double) As Long
-Public Declare PtrSafe Function UpdateYawPitchRollSeriesByMahonyAdaptive Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllUpdateYawPitchRollSeriesByMahonyAdaptive Lib "Orvanta.dll" Alias "UpdateYawPitchRollSeriesByMahonyAdaptive" ( _
     ByRef initialQuaternion As Double, ByRef gyroSamples As Double, ByRef accSamples As Double, _
     ByVal count As Long, ByVal dt As Double, ByVal kpMax As Double, ByVal kpMin As Double, _
     ByVal innerHigh As Double, ByVal outerHigh As Double, ByVal innerLow As Double, _
@@ -147,76 +204,340 @@ Public Declare PtrSafe Function UpdateYawPitchRollSeriesByMahonyAdaptive Lib "Or
     ByRef outYawPitchRolls As Double) As Long
 
 ' ---- Window statistics, stillness, initial attitude
-Public Declare PtrSafe Function GetMeanVector3 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetMeanVector3 Lib "Orvanta.dll" Alias "GetMeanVector3" ( _
     ByRef samples As Double, ByVal count As Long, ByRef outMean As Double) As Long
-Public Declare PtrSafe Function GetVarianceVector3 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetVarianceVector3 Lib "Orvanta.dll" Alias "GetVarianceVector3" ( _
     ByRef samples As Double, ByVal count As Long, ByRef outVariance As Double) As Long
-Public Declare PtrSafe Function GetMeanNorm Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetMeanNorm Lib "Orvanta.dll" Alias "GetMeanNorm" ( _
     ByRef samples As Double, ByVal count As Long, ByRef outMeanNorm As Double) As Long
-Public Declare PtrSafe Function IsStableAccWindow Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllIsStableAccWindow Lib "Orvanta.dll" Alias "IsStableAccWindow" ( _
     ByRef acc As Double, ByVal count As Long, ByVal maxVariance As Double, ByVal minNorm As Double, _
     ByVal maxNorm As Double, ByRef outIsStable As Long) As Long
-Public Declare PtrSafe Function GetInitialQuaternionFromAcc Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetInitialQuaternionFromAcc Lib "Orvanta.dll" Alias "GetInitialQuaternionFromAcc" ( _
     ByRef acc As Double, ByVal count As Long, ByVal maxVariance As Double, ByVal minNorm As Double, _
     ByVal maxNorm As Double, ByRef outQuaternion As Double) As Long
 
 ' ---- Six-position calibration and applying calibrations
-Public Declare PtrSafe Function GetBiasCalibrationParameters Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetBiasCalibrationParameters Lib "Orvanta.dll" Alias "GetBiasCalibrationParameters" ( _
     ByRef acc As Double, ByRef gyro As Double, ByVal count As Long, _
     ByVal samplePeriod As Double, ByVal windowDuration As Double, ByVal stepDuration As Double, _
     ByVal maxTiltAngle As Double, ByVal maxVariance As Double, ByVal gravity As Double, _
     ByVal minScale As Double, ByVal maxScale As Double, ByRef outParameters As Double) As Long
-Public Declare PtrSafe Function GetIMUCalibrationParameters Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetIMUCalibrationParameters Lib "Orvanta.dll" Alias "GetIMUCalibrationParameters" ( _
     ByRef acc As Double, ByRef gyro As Double, ByVal count As Long, _
     ByVal samplePeriod As Double, ByVal windowDuration As Double, ByVal stepDuration As Double, _
     ByVal maxTiltAngle As Double, ByVal maxVariance As Double, ByVal gravity As Double, _
     ByVal minScale As Double, ByVal maxScale As Double, ByRef outParameters As Double) As Long
-Public Declare PtrSafe Function GetBiasCalibrationParameters6 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetBiasCalibrationParameters6 Lib "Orvanta.dll" Alias "GetBiasCalibrationParameters6" ( _
     ByRef rows As Double, ByVal count As Long, _
     ByVal samplePeriod As Double, ByVal windowDuration As Double, ByVal stepDuration As Double, _
     ByVal maxTiltAngle As Double, ByVal maxVariance As Double, ByVal gravity As Double, _
     ByVal minScale As Double, ByVal maxScale As Double, ByRef outParameters As Double) As Long
-Public Declare PtrSafe Function GetIMUCalibrationParameters6 Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllGetIMUCalibrationParameters6 Lib "Orvanta.dll" Alias "GetIMUCalibrationParameters6" ( _
     ByRef rows As Double, ByVal count As Long, _
     ByVal samplePeriod As Double, ByVal windowDuration As Double, ByVal stepDuration As Double, _
     ByVal maxTiltAngle As Double, ByVal maxVariance As Double, ByVal gravity As Double, _
     ByVal minScale As Double, ByVal maxScale As Double, ByRef outParameters As Double) As Long
-Public Declare PtrSafe Function ApplyCalibration Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllApplyCalibration Lib "Orvanta.dll" Alias "ApplyCalibration" ( _
     ByRef samples As Double, ByVal count As Long, ByRef calibration As Double, _
     ByRef outSamples As Double) As Long
-Public Declare PtrSafe Function ApplyIMUCalibration Lib "Orvanta.dll" ( _
+Private Declare PtrSafe Function dllApplyIMUCalibration Lib "Orvanta.dll" Alias "ApplyIMUCalibration" ( _
     ByRef samples As Double, ByVal count As Long, ByVal columns As Long, ByRef calibration As Double, _
     ByVal calibrationCount As Long, ByRef outSamples As Double) As Long
 
-' ---- Loading the library
+' Loading the DLL and reading its version.
+Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal fileName As LongPtr) As LongPtr
+Private Declare PtrSafe Function GetModuleHandleW Lib "kernel32" (ByVal moduleName As LongPtr) As LongPtr
+Private Declare PtrSafe Function GetModuleFileNameW Lib "kernel32" ( _
+    ByVal module As LongPtr, ByVal buffer As LongPtr, ByVal size As Long) As Long
+Private Declare PtrSafe Function GetFileVersionInfoSizeW Lib "version" ( _
+    ByVal fileName As LongPtr, ByRef handle As Long) As Long
+Private Declare PtrSafe Function GetFileVersionInfoW Lib "version" ( _
+    ByVal fileName As LongPtr, ByVal handle As Long, ByVal size As Long, ByRef data As Byte) As Long
+Private Declare PtrSafe Function VerQueryValueW Lib "version" ( _
+    ByRef block As Byte, ByVal subBlock As LongPtr, ByRef buffer As LongPtr, ByRef length As Long) As Long
+Private Declare PtrSafe Sub RtlMoveMemory Lib "kernel32" ( _
+    ByRef destination As Any, ByVal source As LongPtr, ByVal length As LongPtr)
 
-Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal lpLibFileName As LongPtr) As LongPtr
+' A quiet NaN is made from its bits: VBA arithmetic cannot produce one.
+Private Type DoubleBits
+    value As Double
+End Type
+Private Type DoubleWords
+    low As Long
+    high As Long
+End Type
+' ==== Platform declarations (end)
 
-Public Const OrvantaVersion As String = "1.0.0"
-Private Const kStandardGravity As Double = 9.80665
-Private Const kBadInput As Long = vbObjectError + 513
+Private libraryFile As String      ' the Orvanta.dll in use; "" until one is loaded
+Private loadFailure As String      ' why the last search found none
+Private lastFailure As String      ' the message of the last failed function
+Private currentFunction As String  ' the worksheet function being evaluated
+Private cellErrorValue As Variant  ' the error value of an input cell, handed on
 
-Private libraryLoadAttempted As Boolean
+' ==== Platform procedures (begin)
 
-' Loads Orvanta.dll from folder (default: the folder of the workbook that holds
-' this module). Once it is loaded, the declarations above use it whatever the
-' current folder. Returns True when the DLL was found there and loaded.
-Public Function OrvantaLoadLibrary(Optional ByVal folder As String = "") As Boolean
-    On Error GoTo Done
-    If folder = "" Then folder = ThisWorkbook.Path
-    If folder = "" Then Exit Function
-    Dim file As String
-    file = folder & "\Orvanta.dll"
-    If Dir(file) = "" Then Exit Function
-    OrvantaLoadLibrary = (LoadLibraryW(StrPtr(file)) <> 0)
-Done:
+' Loads file into Excel; returns 0, or the Windows error code of the failure.
+Private Function PlatformLoadLibrary(ByVal file As String) As Long
+    If LoadLibraryW(StrPtr(file)) <> 0 Then Exit Function
+    PlatformLoadLibrary = Err.LastDllError
+    If PlatformLoadLibrary = 0 Then PlatformLoadLibrary = -1
 End Function
 
-Private Sub EnsureLibrary()
-    If Not libraryLoadAttempted Then
-        libraryLoadAttempted = True
-        OrvantaLoadLibrary
+' The full path of the Orvanta.dll that Excel has already loaded, or "".
+Private Function PlatformLoadedLibrary() As String
+    Dim module As LongPtr, buffer As String, length As Long
+    module = GetModuleHandleW(StrPtr(kLibraryFile))
+    If module = 0 Then Exit Function
+    buffer = String$(1024, vbNullChar)
+    length = GetModuleFileNameW(module, StrPtr(buffer), 1024)
+    PlatformLoadedLibrary = Left$(buffer, length)
+End Function
+
+' The file version a.b.c.d from the version resource of file, or "".
+Private Function PlatformFileVersion(ByVal file As String) As String
+    Dim size As Long, handle As Long, data() As Byte, info As LongPtr, length As Long
+    Dim words(0 To 3) As Long
+    size = GetFileVersionInfoSizeW(StrPtr(file), handle)
+    If size = 0 Then Exit Function
+    ReDim data(0 To size - 1)
+    If GetFileVersionInfoW(StrPtr(file), 0, size, data(0)) = 0 Then Exit Function
+    If VerQueryValueW(data(0), StrPtr("\"), info, length) = 0 Then Exit Function
+    If length < 16 Then Exit Function
+    RtlMoveMemory words(0), info, 16  ' signature, structure version, file version high, low
+    PlatformFileVersion = HighWord(words(2)) & "." & LowWord(words(2)) & "." & _
+                          HighWord(words(3)) & "." & LowWord(words(3))
+End Function
+
+Private Function HighWord(ByVal value As Long) As Long
+    HighWord = (value And &H7FFF0000) \ &H10000
+    If value < 0 Then HighWord = HighWord Or &H8000&
+End Function
+
+Private Function LowWord(ByVal value As Long) As Long
+    LowWord = value And &HFFFF&
+End Function
+
+' The cells of a range as Value2 gives them: one Variant array read in a
+' single call, numbers (dates and currency too) as Double, text as String,
+' error cells as error values, blank cells Empty; a single cell as one value.
+Private Function RangeValues(ByVal cells As Object) As Variant
+    RangeValues = cells.Value2
+End Function
+
+' A quiet NaN: the library's missing value.
+Private Function MissingSample() As Double
+    Dim words As DoubleWords, bits As DoubleBits
+    words.high = &H7FF80000
+    LSet bits = words
+    MissingSample = bits.value
+End Function
+
+' The folder given with OrvantaSetLibraryFolder, kept in the user's registry.
+Private Function StoredFolder() As String
+    StoredFolder = GetSetting("Orvanta", "Library", "Folder", "")
+End Function
+
+Private Sub StoreFolder(ByVal folder As String)
+    If folder = "" Then
+        On Error Resume Next  ' nothing to delete
+        DeleteSetting "Orvanta", "Library", "Folder"
+    Else
+        SaveSetting "Orvanta", "Library", "Folder", folder
     End If
+End Sub
+
+' ==== Platform procedures (end)
+
+' ---- Finding and loading the library
+
+' Sets the folder that holds x64\Orvanta.dll and x86\Orvanta.dll, kept for
+' this user in every workbook; "" forgets it. Run it once, for example from
+' the Immediate window: OrvantaSetLibraryFolder "D:\Orvanta". Excel keeps a
+' DLL loaded until it closes, so a new folder takes effect when no
+' Orvanta.dll is loaded yet.
+Public Sub OrvantaSetLibraryFolder(ByVal folder As String)
+    StoreFolder folder
+    loadFailure = ""
+End Sub
+
+' The macro form of OrvantaSetLibraryFolder: asks for the folder.
+Public Sub OrvantaChooseLibraryFolder()
+    With Application.FileDialog(4)  ' msoFileDialogFolderPicker
+        .Title = "The folder holding x64\" & kLibraryFile & " and x86\" & kLibraryFile
+        If .Show = -1 Then OrvantaSetLibraryFolder .SelectedItems(1)
+    End With
+End Sub
+
+' Raises kNoLibrary, with the reasons, unless a library is loaded or can be
+' loaded now. Nothing is remembered from a failed search: every call that
+' finds no library searches again.
+Private Sub RequireLibrary()
+    If libraryFile <> "" Then Exit Sub
+    If Not FindLibrary() Then Err.Raise kNoLibrary, "Orvanta", loadFailure
+End Sub
+
+Private Function FindLibrary() As Boolean
+    Dim sources As Variant, folders As Variant, report As String, i As Long, j As Long
+    libraryFile = PlatformLoadedLibrary()
+    If libraryFile <> "" Then
+        FindLibrary = True
+        Exit Function
+    End If
+    sources = Array("the folder set by OrvantaSetLibraryFolder", "the environment variable " & kFolderVariable, _
+                    "the workbook's folder", "the folder of the workbook holding the Orvanta module")
+    folders = Array(StoredFolder(), Environ(kFolderVariable), CallerWorkbookFolder(), ThisWorkbook.Path)
+    For i = 0 To UBound(folders)
+        For j = 0 To i - 1
+            If StrComp(folders(j), folders(i), vbTextCompare) = 0 Then folders(i) = ""
+        Next j
+        If folders(i) <> "" Then
+            If TryFolder(folders(i), sources(i), report) Then
+                FindLibrary = True
+                Exit Function
+            End If
+        ElseIf i = 2 And TypeName(Application.Caller) = "Range" Then
+            AddNote report, "the workbook's folder: none (a new workbook that was never saved)"
+        End If
+    Next i
+    If report = "" Then report = "no folder to look in (set one with OrvantaSetLibraryFolder)"
+    loadFailure = "no " & kBitness & " " & kLibraryFile & " could be loaded: " & report
+End Function
+
+' Loads folder\x64\Orvanta.dll (x86 in 32-bit Office); else adds the reason
+' to report.
+Private Function TryFolder(ByVal folder As String, ByVal source As String, ByRef report As String) As Boolean
+    Dim file As String, code As Long
+    If IsWebAddress(folder) Then
+        AddNote report, source & " is a web address, " & folder & " (a workbook on OneDrive or SharePoint), " & _
+                        "from which Windows loads no DLL: set a local folder with OrvantaSetLibraryFolder or " & _
+                        kFolderVariable
+        Exit Function
+    End If
+    file = JoinPath(JoinPath(folder, kBitnessFolder), kLibraryFile)
+    If Not FileExists(file) Then
+        AddNote report, source & ": " & file & " not found"
+        Exit Function
+    End If
+    code = PlatformLoadLibrary(file)
+    If code = 0 Then
+        libraryFile = file
+        TryFolder = True
+    Else
+        AddNote report, source & ": " & file & " did not load, " & LoadErrorText(code)
+    End If
+End Function
+
+' The folder of the workbook whose cell is being calculated; "" for a
+' workbook never saved or a call from a macro.
+Private Function CallerWorkbookFolder() As String
+    On Error Resume Next
+    If TypeName(Application.Caller) = "Range" Then CallerWorkbookFolder = Application.Caller.Worksheet.Parent.Path
+End Function
+
+Private Function IsWebAddress(ByVal folder As String) As Boolean
+    IsWebAddress = LCase$(folder) Like "http*://*"
+End Function
+
+Private Function JoinPath(ByVal folder As String, ByVal name As String) As String
+    If Right$(folder, 1) = kPathSeparator Or Right$(folder, 1) = "/" Then
+        JoinPath = folder & name
+    Else
+        JoinPath = folder & kPathSeparator & name
+    End If
+End Function
+
+Private Function FileExists(ByVal file As String) As Boolean
+    On Error Resume Next  ' Dir raises for a folder that cannot be read
+    FileExists = (Dir(file) <> "")
+End Function
+
+Private Function LoadErrorText(ByVal code As Long) As String
+    Select Case code
+    Case 193
+        LoadErrorText = "Windows error 193: not a DLL for " & kBitness & " Office (the other bitness?)"
+    Case 126
+        LoadErrorText = "Windows error 126: a DLL that it needs is missing"
+    Case 5
+        LoadErrorText = "Windows error 5: access denied"
+    Case Else
+        LoadErrorText = "Windows error " & code
+    End Select
+End Function
+
+Private Sub AddNote(ByRef report As String, ByVal note As String)
+    If report <> "" Then report = report & "; "
+    report = report & note
+End Sub
+
+' ---- Diagnostics
+
+' =OrvantaInfo(): the module's version and Office's bitness, then the DLL in
+' use and its version, or why none could be loaded.
+Public Function OrvantaInfo() As Variant
+    On Error GoTo Failed
+    Dim text As String, version As String
+    text = "Orvanta module " & OrvantaVersion & " in " & kBitness & " Office; "
+    If libraryFile = "" Then FindLibrary
+    If libraryFile = "" Then
+        text = text & loadFailure
+    Else
+        text = text & "library " & libraryFile
+        version = PlatformFileVersion(libraryFile)
+        If version <> "" Then text = text & ", version " & version
+    End If
+    OrvantaInfo = text
+    Exit Function
+Failed:
+    OrvantaInfo = "Orvanta module " & OrvantaVersion & ": " & Err.Description
+End Function
+
+' =OrvantaLastError(): the message of the last worksheet function of this
+' module that failed, naming the function ("" when none has). Volatile, so a
+' recalculation (F9) brings it up to date.
+Public Function OrvantaLastError() As Variant
+    On Error Resume Next
+    Application.Volatile
+    OrvantaLastError = lastFailure
+End Function
+
+' Every worksheet function starts with this: it names the call for the
+' messages and makes sure a library is loaded.
+Private Sub BeginCall(ByVal functionName As String)
+    currentFunction = functionName
+    RequireLibrary
+End Sub
+
+' The error value for the error being handled, its message kept for
+' OrvantaLastError.
+Private Function Failure() As Variant
+    Select Case Err.Number
+    Case kCellError
+        Failure = cellErrorValue
+    Case kNoResult
+        Failure = CVErr(kErrNum)
+    Case kNoLibrary
+        Failure = CVErr(kErrNA)
+    Case kBadArgument
+        Failure = CVErr(kErrValue)
+    Case Else
+        Failure = CVErr(kErrValue)
+    End Select
+    If Err.Number = kBadArgument Or Err.Number = kNoResult Or Err.Number = kNoLibrary Or _
+       Err.Number = kCellError Then
+        lastFailure = currentFunction & ": " & Err.Description
+    Else
+        lastFailure = currentFunction & ": VBA error " & Err.Number & ", " & Err.Description
+    End If
+End Function
+
+Private Sub BadArgument(ByVal message As String)
+    Err.Raise kBadArgument, "Orvanta", message
+End Sub
+
+' Raises kNoResult with reason unless the library answered 1.
+Private Sub Check(ByVal result As Long, ByVal reason As String)
+    If result = 0 Then Err.Raise kNoResult, "Orvanta", reason
 End Sub
 
 ' ---- Reading cells and writing results
@@ -224,6 +545,7 @@ End Sub
 ' The number of dimensions of an array; 0 for a single value.
 Private Function DimensionCount(ByRef values As Variant) As Long
     Dim d As Long, probe As Long
+    If Not IsArray(values) Then Exit Function
     On Error Resume Next
     Do
         probe = UBound(values, d + 1)
@@ -234,346 +556,826 @@ Private Function DimensionCount(ByRef values As Variant) As Long
     DimensionCount = d
 End Function
 
-' The cells of source as a 2-D array: source is a Range of one area, a 2-D
-' array, a 1-D array (one row, as Array(1, 0, 0, 0) or {1,0,0,0}) or a number.
-Private Function CellBlock(ByVal source As Variant) As Variant
-    Dim values As Variant
-    If IsObject(source) Then
-        If TypeName(source) <> "Range" Then Err.Raise kBadInput, "Orvanta", "expected a range"
-        If source.Areas.Count <> 1 Then Err.Raise kBadInput, "Orvanta", "expected a range of one area"
-        values = source.Value2
+Private Function IsNumberType(ByVal kind As Long) As Boolean
+    Select Case kind
+    Case vbDouble, vbSingle, vbLong, vbInteger, vbByte, vbCurrency, vbDecimal, vbDate, 20  ' 20: LongLong
+        IsNumberType = True
+    End Select
+End Function
+
+Private Function RowHoldsNumber(ByRef block As Variant, ByVal r As Long) As Boolean
+    Dim c As Long
+    For c = LBound(block, 2) To UBound(block, 2)
+        If IsNumberType(VarType(block(r, c))) Then
+            RowHoldsNumber = True
+            Exit Function
+        End If
+    Next c
+End Function
+
+' The name of a cell of the block for messages: its address for a range,
+' else its row and column within the array.
+Private Function CellName(ByVal cells As Object, ByRef block As Variant, ByVal r As Long, ByVal c As Long, _
+                          ByVal argumentName As String) As String
+    If cells Is Nothing Then
+        CellName = argumentName & ": row " & (r - LBound(block, 1) + 1) & ", column " & _
+                   (c - LBound(block, 2) + 1)
     Else
-        values = source
+        CellName = argumentName & ": cell " & _
+                   cells.Cells(r - LBound(block, 1) + 1, c - LBound(block, 2) + 1).Address(False, False)
     End If
-    Select Case DimensionCount(values)
+End Function
+
+' Reads source (a range of one area, a 1- or 2-D array, or one number) into
+' values(), row after row: element r * stride + c holds row r, column c.
+' Blank cells become missing samples (NaN). Rows after the last row that
+' holds a number are left out, except that at least minimumRows rows are kept
+' when the block has them; a whole-column reference also drops the rows above
+' its first number (the column headings). Text and logical cells raise
+' kBadArgument, error cells kCellError, naming the cell. Returns the row
+' count and sets stride to the column count.
+Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String, ByRef values() As Double, _
+                           ByRef stride As Long, Optional ByVal minimumRows As Long = 0) As Long
+    Dim cells As Object, block As Variant, wholeColumns As Boolean
+    Dim firstRow As Long, lastRow As Long, c0 As Long, r As Long, c As Long, k As Long, nan As Double
+    Dim item As Variant
+    ' A range is reached through an Object variable only: LibreOffice fails
+    ' on a member of a Variant that holds a number even where not executed.
+    If IsObject(source) Then
+        If TypeName(source) <> "Range" Then BadArgument argumentName & ": not a range of cells"
+        Set cells = source
+        If cells.Areas.Count <> 1 Then BadArgument argumentName & ": a range of several areas"
+        wholeColumns = (cells.Rows.Count = cells.Worksheet.Rows.Count)
+        If wholeColumns Then
+            ' Only the used part of the columns is read.
+            Set cells = Application.Intersect(cells, cells.Worksheet.UsedRange)
+            If cells Is Nothing Then BadArgument argumentName & ": no number in the cells"
+        End If
+        block = RangeValues(cells)
+    Else
+        block = source
+    End If
+    Select Case DimensionCount(block)
     Case 0
         Dim one(1 To 1, 1 To 1) As Variant
-        one(1, 1) = values
-        CellBlock = one
+        one(1, 1) = block
+        block = one
     Case 1
         Dim oneRow() As Variant, i As Long
-        ReDim oneRow(1 To 1, 1 To UBound(values) - LBound(values) + 1)
-        For i = LBound(values) To UBound(values)
-            oneRow(1, i - LBound(values) + 1) = values(i)
+        ReDim oneRow(1 To 1, 1 To UBound(block) - LBound(block) + 1)
+        For i = LBound(block) To UBound(block)
+            oneRow(1, i - LBound(block) + 1) = block(i)
         Next i
-        CellBlock = oneRow
+        block = oneRow
     Case 2
-        CellBlock = values
     Case Else
-        Err.Raise kBadInput, "Orvanta", "expected a block of cells"
+        BadArgument argumentName & ": not a block of cells"
     End Select
-End Function
 
-' A cell that holds a number; text, logical values, errors and empty cells are
-' refused rather than read as 0.
-Private Function CellNumber(ByVal cell As Variant) As Double
-    Select Case VarType(cell)
-    Case vbDouble, vbSingle, vbLong, vbInteger, vbByte, vbCurrency, vbDecimal, 20 ' 20 = vbLongLong
-        CellNumber = CDbl(cell)
-    Case Else
-        Err.Raise kBadInput, "Orvanta", "a cell does not hold a number"
-    End Select
-End Function
-
-' Reads source into values() row after row (element r * stride + c holds row r,
-' column c), sets stride to the number of columns and returns the row count.
-Private Function ReadBlock(ByVal source As Variant, ByRef values() As Double, ByRef stride As Long) As Long
-    Dim block As Variant, rowCount As Long, r As Long, c As Long, r0 As Long, c0 As Long
-    block = CellBlock(source)
-    r0 = LBound(block, 1)
     c0 = LBound(block, 2)
-    rowCount = UBound(block, 1) - r0 + 1
     stride = UBound(block, 2) - c0 + 1
-    ReDim values(0 To rowCount * stride - 1)
-    For r = 0 To rowCount - 1
-        For c = 0 To stride - 1
-            values(r * stride + c) = CellNumber(block(r0 + r, c0 + c))
+    firstRow = LBound(block, 1)
+    lastRow = UBound(block, 1)
+    Do While lastRow >= firstRow
+        If RowHoldsNumber(block, lastRow) Then Exit Do
+        lastRow = lastRow - 1
+    Loop
+    If wholeColumns Then
+        Do While firstRow <= lastRow
+            If RowHoldsNumber(block, firstRow) Then Exit Do
+            firstRow = firstRow + 1
+        Loop
+    End If
+    If lastRow < firstRow Then BadArgument argumentName & ": no number in the cells"
+    If lastRow - firstRow + 1 < minimumRows Then
+        lastRow = firstRow + minimumRows - 1
+        If lastRow > UBound(block, 1) Then lastRow = UBound(block, 1)
+    End If
+
+    ReadBlock = lastRow - firstRow + 1
+    ReDim values(0 To ReadBlock * stride - 1)
+    nan = MissingSample()
+    For r = firstRow To lastRow
+        For c = c0 To c0 + stride - 1
+            item = block(r, c)
+            If VarType(item) = vbDouble Then  ' what Value2 gives for every number
+                values(k) = item
+            Else
+                values(k) = OtherCell(item, nan, cells, block, r, c, argumentName)
+            End If
+            k = k + 1
         Next c
     Next r
-    ReadBlock = rowCount
+End Function
+
+' The value of a cell that does not hold a Double: nan for a blank cell, the
+' number of another numeric type; text, logical values and error values raise.
+Private Function OtherCell(ByRef item As Variant, ByVal nan As Double, ByVal cells As Object, _
+                           ByRef block As Variant, ByVal r As Long, ByVal c As Long, _
+                           ByVal argumentName As String) As Double
+    Select Case VarType(item)
+    Case vbEmpty
+        OtherCell = nan
+    Case vbError
+        cellErrorValue = item
+        Err.Raise kCellError, "Orvanta", CellName(cells, block, r, c, argumentName) & " holds an error value"
+    Case vbString
+        BadArgument CellName(cells, block, r, c, argumentName) & " holds text, """ & Left$(item, 40) & _
+                    """, not a number"
+    Case Else
+        If Not IsNumberType(VarType(item)) Then
+            BadArgument CellName(cells, block, r, c, argumentName) & " holds " & TypeName(item) & ", not a number"
+        End If
+        OtherCell = CDbl(item)
+    End Select
 End Function
 
 ' Reads source, which must be expectedStride columns wide, into values() and
 ' returns the row count.
-Private Function ReadRows(ByVal source As Variant, ByVal expectedStride As Long, ByRef values() As Double) As Long
+Private Function ReadRows(ByVal source As Variant, ByVal expectedStride As Long, ByRef values() As Double, _
+                          ByVal argumentName As String, Optional ByVal minimumRows As Long = 0) As Long
     Dim stride As Long
-    ReadRows = ReadBlock(source, values, stride)
+    ReadRows = ReadBlock(source, argumentName, values, stride, minimumRows)
     If stride <> expectedStride Then
-        Err.Raise kBadInput, "Orvanta", "expected " & expectedStride & " columns"
+        BadArgument argumentName & ": " & stride & " columns, expected " & expectedStride
     End If
+End Function
+
+' Reads two blocks of samples taken at the same instants, each of stride
+' columns, and returns their common row count. The shorter one is padded with
+' its own blank rows, if it has them, before their counts must agree.
+Private Function ReadPair(ByVal first As Variant, ByVal second As Variant, ByVal stride As Long, _
+                          ByRef firstValues() As Double, ByRef secondValues() As Double, _
+                          ByVal firstName As String, ByVal secondName As String) As Long
+    Dim n1 As Long, n2 As Long
+    n1 = ReadRows(first, stride, firstValues, firstName)
+    n2 = ReadRows(second, stride, secondValues, secondName, n1)
+    If n2 > n1 Then n1 = ReadRows(first, stride, firstValues, firstName, n2)
+    If n1 <> n2 Then BadArgument firstName & " has " & n1 & " rows, " & secondName & " " & n2
+    ReadPair = n1
 End Function
 
 ' Reads exactly expected cells of source, in any shape, into values().
-Private Sub ReadFixed(ByVal source As Variant, ByVal expected As Long, ByRef values() As Double)
-    Dim stride As Long
-    If ReadBlock(source, values, stride) * stride <> expected Then
-        Err.Raise kBadInput, "Orvanta", "expected " & expected & " cells"
-    End If
+Private Sub ReadFixed(ByVal source As Variant, ByVal expected As Long, ByRef values() As Double, _
+                      ByVal argumentName As String)
+    Dim stride As Long, n As Long
+    n = ReadBlock(source, argumentName, values, stride, expected)
+    If n * stride <> expected Then BadArgument argumentName & ": " & n * stride & " cells, expected " & expected
 End Sub
 
-' An optional number: fallback when it is missing.
-Private Function NumberOr(Optional ByVal value As Variant, Optional ByVal fallback As Double = 0) As Double
+' One number: a value or a single cell. A missing or blank optional argument
+' takes fallback. The helpers' parameters are Optional so that a worksheet
+' function can hand on an argument that was left out.
+Private Function NumberArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String, _
+                                Optional ByVal fallback As Variant) As Double
+    Dim item As Variant
     If IsMissing(value) Then
-        NumberOr = fallback
-    Else
-        Dim one() As Double
-        ReadFixed value, 1, one
-        NumberOr = one(0)
+        If IsMissing(fallback) Then BadArgument argumentName & ": missing"
+        NumberArgument = fallback
+        Exit Function
     End If
+    item = OneValue(value, argumentName)
+    Select Case VarType(item)
+    Case vbEmpty
+        If IsMissing(fallback) Then BadArgument argumentName & ": blank"
+        NumberArgument = fallback
+    Case vbString, vbBoolean
+        BadArgument argumentName & ": """ & Left$(CStr(item), 40) & """ is not a number"
+    Case Else
+        If Not IsNumberType(VarType(item)) Then BadArgument argumentName & ": not a number"
+        NumberArgument = CDbl(item)
+    End Select
+End Function
+
+' A TRUE/FALSE argument (a number counts as TRUE unless 0); missing or blank
+' is FALSE.
+Private Function FlagArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String) As Boolean
+    Dim item As Variant
+    If IsMissing(value) Then Exit Function
+    item = OneValue(value, argumentName)
+    Select Case VarType(item)
+    Case vbEmpty
+    Case vbBoolean
+        FlagArgument = item
+    Case Else
+        If Not IsNumberType(VarType(item)) Then BadArgument argumentName & ": not TRUE or FALSE"
+        FlagArgument = (CDbl(item) <> 0)
+    End Select
+End Function
+
+' The one value of a single cell, a one-element array or a value; an error
+' value raises kCellError.
+Private Function OneValue(ByVal value As Variant, ByVal argumentName As String) As Variant
+    Dim item As Variant, cells As Object
+    If IsObject(value) Then
+        If TypeName(value) <> "Range" Then BadArgument argumentName & ": not a value or a cell"
+        Set cells = value
+        If cells.Cells.Count <> 1 Then BadArgument argumentName & ": " & cells.Cells.Count & " cells, expected one"
+        item = RangeValues(cells)
+    ElseIf IsArray(value) Then
+        If DimensionCount(value) = 1 Then
+            If UBound(value) <> LBound(value) Then BadArgument argumentName & ": several values, expected one"
+            item = value(LBound(value))
+        ElseIf DimensionCount(value) = 2 Then
+            If UBound(value, 1) <> LBound(value, 1) Or UBound(value, 2) <> LBound(value, 2) Then
+                BadArgument argumentName & ": several values, expected one"
+            End If
+            item = value(LBound(value, 1), LBound(value, 2))
+        Else
+            BadArgument argumentName & ": several values, expected one"
+        End If
+    Else
+        item = value
+    End If
+    If VarType(item) = vbError Then
+        cellErrorValue = item
+        Err.Raise kCellError, "Orvanta", argumentName & ": an error value"
+    End If
+    OneValue = item
 End Function
 
 ' values() (rowCount rows of stride values, row after row) as a rowCount x
-' stride array, which a worksheet formula spills into as many rows and columns.
+' stride array of Double, which spills into as many rows and columns.
 Private Function ToCells(ByRef values() As Double, ByVal rowCount As Long, ByVal stride As Long) As Variant
-    Dim block() As Variant, r As Long, c As Long
+    Dim block() As Double, r As Long, c As Long, k As Long
     ReDim block(1 To rowCount, 1 To stride)
-    For r = 0 To rowCount - 1
-        For c = 0 To stride - 1
-            block(r + 1, c + 1) = values(r * stride + c)
+    For r = 1 To rowCount
+        For c = 1 To stride
+            block(r, c) = values(k)
+            k = k + 1
         Next c
     Next r
     ToCells = block
 End Function
 
-' ---- Worksheet functions
-' Each returns an array that spills over the cells below and to the right of
-' the formula (one row per sample), or #VALUE! when the input has the wrong
-' shape, a cell is not a number, or the library returns 0.
+' The stride of an attitude result: 3 for yaw, pitch, roll, 4 for w, x, y, z.
+Private Function AttitudeStride(ByVal asAngles As Boolean) As Long
+    If asAngles Then AttitudeStride = 3 Else AttitudeStride = 4
+End Function
+
+' ---- Worksheet functions: orientation
 
 ' =OrvantaYawPitchRoll(quaternions): rows w, x, y, z to rows yaw, pitch, roll (rad).
 Public Function OrvantaYawPitchRoll(ByVal quaternions As Variant) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
+    On Error GoTo Failed
+    BeginCall "OrvantaYawPitchRoll"
     Dim q() As Double, angles() As Double, n As Long
-    n = ReadRows(quaternions, 4, q)
+    n = ReadRows(quaternions, 4, q, "quaternions")
     ReDim angles(0 To 3 * n - 1)
-    If GetYawPitchRollSeries(q(0), n, angles(0)) = 0 Then GoTo Fail
+    Check dllGetYawPitchRollSeries(q(0), n, angles(0)), "the library refused the quaternions"
     OrvantaYawPitchRoll = ToCells(angles, n, 3)
     Exit Function
-Fail:
-    OrvantaYawPitchRoll = CVErr(xlErrValue)
+Failed:
+    OrvantaYawPitchRoll = Failure()
 End Function
 
 ' =OrvantaQuaternion(yawPitchRolls): rows yaw, pitch, roll (rad) to rows w, x, y, z.
 Public Function OrvantaQuaternion(ByVal yawPitchRolls As Variant) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
+    On Error GoTo Failed
+    BeginCall "OrvantaQuaternion"
     Dim angles() As Double, q() As Double, n As Long
-    n = ReadRows(yawPitchRolls, 3, angles)
+    n = ReadRows(yawPitchRolls, 3, angles, "yawPitchRolls")
     ReDim q(0 To 4 * n - 1)
-    If GetQuaternionSeriesFromYawPitchRollSeries(angles(0), n, q(0)) = 0 Then GoTo Fail
+    Check dllGetQuaternionSeriesFromYawPitchRollSeries(angles(0), n, q(0)), "the library refused the angles"
     OrvantaQuaternion = ToCells(q, n, 4)
     Exit Function
-Fail:
-    OrvantaQuaternion = CVErr(xlErrValue)
+Failed:
+    OrvantaQuaternion = Failure()
 End Function
 
-' =OrvantaGyroSeries(initialQuaternion, gyro, dt, [rk4], [asAngles])
-' Integrates the rows gx, gy, gz (rad/s) of gyro, one every dt seconds, from
-' initialQuaternion (4 cells w, x, y, z). One row per gyro row: the attitude
-' after that sample, as w, x, y, z, or as yaw, pitch, roll (rad) when asAngles
-' is TRUE. rk4 = TRUE takes fourth-order Runge-Kutta steps instead of
-' first-order ones.
-Public Function OrvantaGyroSeries(ByVal initialQuaternion As Variant, ByVal gyro As Variant, _
-                                  ByVal dt As Double, Optional ByVal rk4 As Boolean = False, _
-                                  Optional ByVal asAngles As Boolean = False) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
-    Dim q0() As Double, g() As Double, outRows() As Double, n As Long, stride As Long, ok As Long
-    ReadFixed initialQuaternion, 4, q0
-    n = ReadRows(gyro, 3, g)
-    stride = IIf(asAngles, 3, 4)
-    ReDim outRows(0 To stride * n - 1)
-    If asAngles And rk4 Then
-        ok = UpdateYawPitchRollSeriesByGyroRK4(q0(0), g(0), n, dt, outRows(0))
-    ElseIf asAngles Then
-        ok = UpdateYawPitchRollSeriesByGyro(q0(0), g(0), n, dt, outRows(0))
-    ElseIf rk4 Then
-        ok = UpdateQuaternionSeriesByGyroRK4(q0(0), g(0), n, dt, outRows(0))
-    Else
-        ok = UpdateQuaternionSeriesByGyro(q0(0), g(0), n, dt, outRows(0))
+' =OrvantaAxisAngle(axis, angle): the rotation by angle (rad, right-handed)
+' about axis (3 cells x, y, z, any length), one row w, x, y, z.
+Public Function OrvantaAxisAngle(ByVal axis As Variant, ByVal angle As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaAxisAngle"
+    Dim a() As Double, q(0 To 3) As Double, turn As Double
+    ReadFixed axis, 3, a, "axis"
+    turn = NumberArgument(angle, "angle")
+    Check dllGetQuaternionFromAxisAngle(a(0), a(1), a(2), turn, q(0)), "the library refused the axis"
+    OrvantaAxisAngle = ToCells(q, 1, 4)
+    Exit Function
+Failed:
+    OrvantaAxisAngle = Failure()
+End Function
+
+' =OrvantaRotateVector(quaternions, vectors): each vector x, y, z rotated from
+' body into world axes by its quaternion w, x, y, z: one vector (3 cells) by
+' every quaternion row, one quaternion by every vector row, or row by row.
+Public Function OrvantaRotateVector(ByVal quaternions As Variant, ByVal vectors As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaRotateVector"
+    Dim q() As Double, v() As Double, q1(0 To 3) As Double, v1(0 To 2) As Double, out1(0 To 2) As Double
+    Dim outRows() As Double, nq As Long, nv As Long, n As Long, i As Long, j As Long
+    nq = ReadRows(quaternions, 4, q, "quaternions")
+    nv = ReadRows(vectors, 3, v, "vectors")
+    If nv = 1 Then
+        ReDim outRows(0 To 3 * nq - 1)
+        Check dllQuaternionSeriesRotateVector3(q(0), nq, v(0), outRows(0)), "the library refused the rotation"
+        OrvantaRotateVector = ToCells(outRows, nq, 3)
+        Exit Function
     End If
-    If ok = 0 Then GoTo Fail
+    If nq <> 1 And nq <> nv Then BadArgument "quaternions has " & nq & " rows, vectors " & nv & ": expected one or as many"
+    n = nv
+    ReDim outRows(0 To 3 * n - 1)
+    For i = 0 To n - 1
+        For j = 0 To 3
+            If nq = 1 Then q1(j) = q(j) Else q1(j) = q(4 * i + j)
+        Next j
+        For j = 0 To 2
+            v1(j) = v(3 * i + j)
+        Next j
+        Check dllQuaternionRotateVector3(q1(0), v1(0), out1(0)), "the library refused the rotation"
+        For j = 0 To 2
+            outRows(3 * i + j) = out1(j)
+        Next j
+    Next i
+    OrvantaRotateVector = ToCells(outRows, n, 3)
+    Exit Function
+Failed:
+    OrvantaRotateVector = Failure()
+End Function
+
+' =OrvantaGravityBody(quaternions): for each row w, x, y, z the world's up
+' axis seen in body axes (unit length; a still accelerometer reads it times
+' gravity).
+Public Function OrvantaGravityBody(ByVal quaternions As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaGravityBody"
+    Dim q() As Double, q1(0 To 3) As Double, up(0 To 2) As Double, outRows() As Double
+    Dim n As Long, i As Long, j As Long
+    n = ReadRows(quaternions, 4, q, "quaternions")
+    ReDim outRows(0 To 3 * n - 1)
+    For i = 0 To n - 1
+        For j = 0 To 3
+            q1(j) = q(4 * i + j)
+        Next j
+        Check dllGetGravityBody(q1(0), up(0)), "the library refused the quaternion"
+        For j = 0 To 2
+            outRows(3 * i + j) = up(j)
+        Next j
+    Next i
+    OrvantaGravityBody = ToCells(outRows, n, 3)
+    Exit Function
+Failed:
+    OrvantaGravityBody = Failure()
+End Function
+
+' =OrvantaBodyAttitude(quaternions, reference, [asAngles]): each attitude
+' relative to the reference attitude (4 cells) about the reference body's
+' axes (q = reference x result), as w, x, y, z or, with asAngles TRUE, yaw,
+' pitch, roll (rad).
+Public Function OrvantaBodyAttitude(ByVal quaternions As Variant, ByVal reference As Variant, _
+                                    Optional ByVal asAngles As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaBodyAttitude"
+    OrvantaBodyAttitude = RelativeAttitude(quaternions, reference, FlagArgument(asAngles, "asAngles"), True)
+    Exit Function
+Failed:
+    OrvantaBodyAttitude = Failure()
+End Function
+
+' =OrvantaWorldAttitude(quaternions, reference, [asAngles]): as
+' OrvantaBodyAttitude about the world axes (q = result x reference).
+Public Function OrvantaWorldAttitude(ByVal quaternions As Variant, ByVal reference As Variant, _
+                                     Optional ByVal asAngles As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaWorldAttitude"
+    OrvantaWorldAttitude = RelativeAttitude(quaternions, reference, FlagArgument(asAngles, "asAngles"), False)
+    Exit Function
+Failed:
+    OrvantaWorldAttitude = Failure()
+End Function
+
+Private Function RelativeAttitude(ByVal quaternions As Variant, ByVal reference As Variant, _
+                                  ByVal asAngles As Boolean, ByVal bodyAxes As Boolean) As Variant
+    Dim q() As Double, r() As Double, outRows() As Double, n As Long, stride As Long, ok As Long
+    n = ReadRows(quaternions, 4, q, "quaternions")
+    ReadFixed reference, 4, r, "reference"
+    stride = AttitudeStride(asAngles)
+    ReDim outRows(0 To stride * n - 1)
+    If bodyAxes And asAngles Then
+        ok = dllGetBodyYawPitchRollSeries(q(0), r(0), n, outRows(0))
+    ElseIf bodyAxes Then
+        ok = dllGetBodyQuaternionSeries(q(0), r(0), n, outRows(0))
+    ElseIf asAngles Then
+        ok = dllGetWorldYawPitchRollSeries(q(0), r(0), n, outRows(0))
+    Else
+        ok = dllGetWorldQuaternionSeries(q(0), r(0), n, outRows(0))
+    End If
+    Check ok, "the library refused the attitudes"
+    RelativeAttitude = ToCells(outRows, n, stride)
+End Function
+
+' ---- Worksheet functions: attitude propagation
+
+' =OrvantaGyroStep(quaternion, gyro, dt, [rk4]): the attitude w, x, y, z
+' (one row) after turning quaternion by the rates gyro (3 cells, rad/s) for dt
+' seconds; first order, or fourth-order Runge-Kutta with rk4 TRUE. Filled
+' down a column, each row steps from the row above.
+Public Function OrvantaGyroStep(ByVal quaternion As Variant, ByVal gyro As Variant, ByVal dt As Variant, _
+                                Optional ByVal rk4 As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaGyroStep"
+    Dim q() As Double, g() As Double, outQ(0 To 3) As Double, ok As Long, timeStep As Double
+    ReadFixed quaternion, 4, q, "quaternion"
+    ReadFixed gyro, 3, g, "gyro"
+    timeStep = NumberArgument(dt, "dt")
+    If FlagArgument(rk4, "rk4") Then
+        ok = dllUpdateQuaternionByGyroRK4(q(0), g(0), g(1), g(2), timeStep, outQ(0))
+    Else
+        ok = dllUpdateQuaternionByGyro(q(0), g(0), g(1), g(2), timeStep, outQ(0))
+    End If
+    Check ok, "dt must be a finite number greater than 0"
+    OrvantaGyroStep = ToCells(outQ, 1, 4)
+    Exit Function
+Failed:
+    OrvantaGyroStep = Failure()
+End Function
+
+' =OrvantaGyroSeries(initialQuaternion, gyro, dt, [rk4], [asAngles]):
+' integrates the rows gx, gy, gz (rad/s) of gyro, one every dt seconds, from
+' initialQuaternion (4 cells). One row per gyro row: the attitude after that
+' sample, as w, x, y, z or, with asAngles TRUE, yaw, pitch, roll (rad).
+Public Function OrvantaGyroSeries(ByVal initialQuaternion As Variant, ByVal gyro As Variant, _
+                                  ByVal dt As Variant, Optional ByVal rk4 As Variant, _
+                                  Optional ByVal asAngles As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaGyroSeries"
+    Dim q0() As Double, g() As Double, outRows() As Double, n As Long, stride As Long, ok As Long
+    Dim timeStep As Double, useRk4 As Boolean, angles As Boolean
+    ReadFixed initialQuaternion, 4, q0, "initialQuaternion"
+    n = ReadRows(gyro, 3, g, "gyro")
+    timeStep = NumberArgument(dt, "dt")
+    useRk4 = FlagArgument(rk4, "rk4")
+    angles = FlagArgument(asAngles, "asAngles")
+    stride = AttitudeStride(angles)
+    ReDim outRows(0 To stride * n - 1)
+    If angles And useRk4 Then
+        ok = dllUpdateYawPitchRollSeriesByGyroRK4(q0(0), g(0), n, timeStep, outRows(0))
+    ElseIf angles Then
+        ok = dllUpdateYawPitchRollSeriesByGyro(q0(0), g(0), n, timeStep, outRows(0))
+    ElseIf useRk4 Then
+        ok = dllUpdateQuaternionSeriesByGyroRK4(q0(0), g(0), n, timeStep, outRows(0))
+    Else
+        ok = dllUpdateQuaternionSeriesByGyro(q0(0), g(0), n, timeStep, outRows(0))
+    End If
+    Check ok, "dt must be a finite number greater than 0"
     OrvantaGyroSeries = ToCells(outRows, n, stride)
     Exit Function
-Fail:
-    OrvantaGyroSeries = CVErr(xlErrValue)
+Failed:
+    OrvantaGyroSeries = Failure()
+End Function
+
+' =OrvantaMahonyStep(quaternion, gyro, acc, dt, [kp], [asAngles]): one
+' Mahony filter step with the fixed gain kp (default 2) from quaternion by
+' the rates gyro (3 cells, rad/s) and the accelerometer reading acc (3 cells,
+' m/s^2) over dt seconds, with no integral term; one row w, x, y, z (or yaw,
+' pitch, roll). Filled down a column, each row steps from the row above.
+Public Function OrvantaMahonyStep(ByVal quaternion As Variant, ByVal gyro As Variant, ByVal acc As Variant, _
+                                  ByVal dt As Variant, Optional ByVal kp As Variant, _
+                                  Optional ByVal asAngles As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaMahonyStep"
+    Dim q() As Double, g() As Double, a() As Double, outRow(0 To 3) As Double, ok As Long
+    Dim timeStep As Double, gain As Double, angles As Boolean
+    ReadFixed quaternion, 4, q, "quaternion"
+    ReadFixed gyro, 3, g, "gyro"
+    ReadFixed acc, 3, a, "acc"
+    timeStep = NumberArgument(dt, "dt")
+    gain = NumberArgument(kp, "kp", kDefaultKp)
+    angles = FlagArgument(asAngles, "asAngles")
+    If angles Then
+        ok = dllUpdateYawPitchRollByMahony(q(0), g(0), g(1), g(2), a(0), a(1), a(2), timeStep, gain, _
+                                           kStandardGravity, outRow(0))
+    Else
+        ok = dllUpdateQuaternionByMahony(q(0), g(0), g(1), g(2), a(0), a(1), a(2), timeStep, gain, _
+                                         kStandardGravity, outRow(0))
+    End If
+    Check ok, "dt must be a finite number greater than 0"
+    OrvantaMahonyStep = ToCells(outRow, 1, AttitudeStride(angles))
+    Exit Function
+Failed:
+    OrvantaMahonyStep = Failure()
+End Function
+
+' The adaptive gain's settings, from optional arguments with their defaults:
+' kpMax 2, kpMin 0.05, gravity 9.80665 m/s^2, and the accelerometer-norm
+' window innerHigh, outerHigh, innerLow, outerLow at 1.05, 1.5, 0.95 and 0.5
+' times gravity. s() holds kpMax, kpMin, innerHigh, outerHigh, innerLow,
+' outerLow, gravity.
+Private Sub AdaptiveSettings(ByRef s() As Double, Optional ByVal kpMax As Variant, _
+        Optional ByVal kpMin As Variant, Optional ByVal gravity As Variant, Optional ByVal innerHigh As Variant, _
+        Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, Optional ByVal outerLow As Variant)
+    Dim g As Double
+    ReDim s(0 To 6)
+    g = NumberArgument(gravity, "gravity", kStandardGravity)
+    s(0) = NumberArgument(kpMax, "kpMax", kDefaultKp)
+    s(1) = NumberArgument(kpMin, "kpMin", kDefaultKpMin)
+    s(2) = NumberArgument(innerHigh, "innerHigh", kInnerHighFraction * g)
+    s(3) = NumberArgument(outerHigh, "outerHigh", kOuterHighFraction * g)
+    s(4) = NumberArgument(innerLow, "innerLow", kInnerLowFraction * g)
+    s(5) = NumberArgument(outerLow, "outerLow", kOuterLowFraction * g)
+    s(6) = g
+End Sub
+
+' =OrvantaMahonyAdaptiveStep(quaternion, gyro, acc, dt, [kpMax], [kpMin], [ki],
+'     [asAngles], [gravity], [innerHigh], [outerHigh], [innerLow], [outerLow])
+' As OrvantaMahonyStep with the adaptive gain of OrvantaAdaptiveGain and the
+' integral gain ki (default 0) acting within the step.
+Public Function OrvantaMahonyAdaptiveStep(ByVal quaternion As Variant, ByVal gyro As Variant, _
+        ByVal acc As Variant, ByVal dt As Variant, Optional ByVal kpMax As Variant, _
+        Optional ByVal kpMin As Variant, Optional ByVal ki As Variant, Optional ByVal asAngles As Variant, _
+        Optional ByVal gravity As Variant, Optional ByVal innerHigh As Variant, _
+        Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, _
+        Optional ByVal outerLow As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaMahonyAdaptiveStep"
+    Dim q() As Double, g() As Double, a() As Double, s() As Double, outRow(0 To 3) As Double, ok As Long
+    Dim timeStep As Double, integral As Double, angles As Boolean
+    ReadFixed quaternion, 4, q, "quaternion"
+    ReadFixed gyro, 3, g, "gyro"
+    ReadFixed acc, 3, a, "acc"
+    timeStep = NumberArgument(dt, "dt")
+    integral = NumberArgument(ki, "ki", 0)
+    angles = FlagArgument(asAngles, "asAngles")
+    AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
+    If angles Then
+        ok = dllUpdateYawPitchRollByMahonyAdaptive(q(0), g(0), g(1), g(2), a(0), a(1), a(2), timeStep, _
+                 s(0), s(1), s(2), s(3), s(4), s(5), integral, s(6), outRow(0))
+    Else
+        ok = dllUpdateQuaternionByMahonyAdaptive(q(0), g(0), g(1), g(2), a(0), a(1), a(2), timeStep, _
+                 s(0), s(1), s(2), s(3), s(4), s(5), integral, s(6), outRow(0))
+    End If
+    Check ok, "dt must be a finite number greater than 0"
+    OrvantaMahonyAdaptiveStep = ToCells(outRow, 1, AttitudeStride(angles))
+    Exit Function
+Failed:
+    OrvantaMahonyAdaptiveStep = Failure()
+End Function
+
+' =OrvantaAdaptiveGain(accNorms, [kpMax], [kpMin], [gravity], [innerHigh],
+'     [outerHigh], [innerLow], [outerLow]): the proportional gain of the
+' adaptive filter for each accelerometer norm (m/s^2) of a column: kpMax
+' inside [innerLow, innerHigh], kpMin at or beyond outerLow and outerHigh, an
+' S-curve between.
+Public Function OrvantaAdaptiveGain(ByVal accNorms As Variant, Optional ByVal kpMax As Variant, _
+        Optional ByVal kpMin As Variant, Optional ByVal gravity As Variant, _
+        Optional ByVal innerHigh As Variant, Optional ByVal outerHigh As Variant, _
+        Optional ByVal innerLow As Variant, Optional ByVal outerLow As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaAdaptiveGain"
+    Dim norms() As Double, s() As Double, gains() As Double, n As Long, i As Long
+    n = ReadRows(accNorms, 1, norms, "accNorms")
+    AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
+    ReDim gains(0 To n - 1)
+    For i = 0 To n - 1
+        Check dllComputeAdaptiveKp(norms(i), s(0), s(1), s(2), s(3), s(4), s(5), s(6), gains(i)), _
+              "the library refused the gain settings"
+    Next i
+    OrvantaAdaptiveGain = ToCells(gains, n, 1)
+    Exit Function
+Failed:
+    OrvantaAdaptiveGain = Failure()
 End Function
 
 ' =OrvantaMahonySeries(initialQuaternion, gyro, acc, dt, [kp], [ki], [asAngles])
 ' Mahony filter with the fixed proportional gain kp (default 2) and integral
 ' gain ki (default 0) over the rows gx, gy, gz (rad/s) of gyro and the rows
 ' ax, ay, az (m/s^2) of acc taken at the same instants, one every dt seconds,
-' from initialQuaternion (4 cells w, x, y, z). One row per sample: the
-' attitude after it, as w, x, y, z or, when asAngles is TRUE, yaw, pitch, roll.
+' from initialQuaternion (4 cells). One row per sample: the attitude after it,
+' as w, x, y, z or, with asAngles TRUE, yaw, pitch, roll.
 Public Function OrvantaMahonySeries(ByVal initialQuaternion As Variant, ByVal gyro As Variant, _
-                                    ByVal acc As Variant, ByVal dt As Double, _
-                                    Optional ByVal kp As Double = 2, Optional ByVal ki As Double = 0, _
-                                    Optional ByVal asAngles As Boolean = False) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
+                                    ByVal acc As Variant, ByVal dt As Variant, _
+                                    Optional ByVal kp As Variant, Optional ByVal ki As Variant, _
+                                    Optional ByVal asAngles As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaMahonySeries"
     Dim q0() As Double, g() As Double, a() As Double, outRows() As Double
-    Dim n As Long, stride As Long, ok As Long
-    ReadFixed initialQuaternion, 4, q0
-    n = ReadRows(gyro, 3, g)
-    If ReadRows(acc, 3, a) <> n Then GoTo Fail
-    stride = IIf(asAngles, 3, 4)
+    Dim n As Long, stride As Long, ok As Long, timeStep As Double, gain As Double, integral As Double
+    ReadFixed initialQuaternion, 4, q0, "initialQuaternion"
+    n = ReadPair(gyro, acc, 3, g, a, "gyro", "acc")
+    timeStep = NumberArgument(dt, "dt")
+    gain = NumberArgument(kp, "kp", kDefaultKp)
+    integral = NumberArgument(ki, "ki", 0)
+    stride = AttitudeStride(FlagArgument(asAngles, "asAngles"))
     ReDim outRows(0 To stride * n - 1)
-    If asAngles Then
-        ok = UpdateYawPitchRollSeriesByMahony(q0(0), g(0), a(0), n, dt, kp, ki, kStandardGravity, outRows(0))
+    If stride = 3 Then
+        ok = dllUpdateYawPitchRollSeriesByMahony(q0(0), g(0), a(0), n, timeStep, gain, integral, _
+                                                 kStandardGravity, outRows(0))
     Else
-        ok = UpdateQuaternionSeriesByMahony(q0(0), g(0), a(0), n, dt, kp, ki, kStandardGravity, outRows(0))
+        ok = dllUpdateQuaternionSeriesByMahony(q0(0), g(0), a(0), n, timeStep, gain, integral, _
+                                               kStandardGravity, outRows(0))
     End If
-    If ok = 0 Then GoTo Fail
+    Check ok, "dt must be a finite number greater than 0"
     OrvantaMahonySeries = ToCells(outRows, n, stride)
     Exit Function
-Fail:
-    OrvantaMahonySeries = CVErr(xlErrValue)
+Failed:
+    OrvantaMahonySeries = Failure()
 End Function
 
 ' =OrvantaMahonyAdaptiveSeries(initialQuaternion, gyro, acc, dt, [kpMax], [kpMin],
 '     [ki], [asAngles], [gravity], [innerHigh], [outerHigh], [innerLow], [outerLow])
-' As OrvantaMahonySeries, with a proportional gain that follows the
-' accelerometer norm: kpMax (default 2) inside [innerLow, innerHigh], kpMin
-' (default 0.05) at or beyond outerLow and outerHigh. The four norms are in
-' m/s^2 and default to 1.05, 1.5, 0.95 and 0.5 times gravity (default 9.80665).
+' As OrvantaMahonySeries with the adaptive gain of OrvantaAdaptiveGain.
 Public Function OrvantaMahonyAdaptiveSeries(ByVal initialQuaternion As Variant, ByVal gyro As Variant, _
-        ByVal acc As Variant, ByVal dt As Double, _
-        Optional ByVal kpMax As Double = 2, Optional ByVal kpMin As Double = 0.05, _
-        Optional ByVal ki As Double = 0, Optional ByVal asAngles As Boolean = False, _
-        Optional ByVal gravity As Double = kStandardGravity, _
-        Optional ByVal innerHigh As Variant, Optional ByVal outerHigh As Variant, _
-        Optional ByVal innerLow As Variant, Optional ByVal outerLow As Variant) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
-    Dim q0() As Double, g() As Double, a() As Double, outRows() As Double
-    Dim n As Long, stride As Long, ok As Long
-    Dim iHigh As Double, oHigh As Double, iLow As Double, oLow As Double
-    iHigh = NumberOr(innerHigh, 1.05 * gravity)
-    oHigh = NumberOr(outerHigh, 1.5 * gravity)
-    iLow = NumberOr(innerLow, 0.95 * gravity)
-    oLow = NumberOr(outerLow, 0.5 * gravity)
-    ReadFixed initialQuaternion, 4, q0
-    n = ReadRows(gyro, 3, g)
-    If ReadRows(acc, 3, a) <> n Then GoTo Fail
-    stride = IIf(asAngles, 3, 4)
+        ByVal acc As Variant, ByVal dt As Variant, Optional ByVal kpMax As Variant, _
+        Optional ByVal kpMin As Variant, Optional ByVal ki As Variant, Optional ByVal asAngles As Variant, _
+        Optional ByVal gravity As Variant, Optional ByVal innerHigh As Variant, _
+        Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, _
+        Optional ByVal outerLow As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaMahonyAdaptiveSeries"
+    Dim q0() As Double, g() As Double, a() As Double, s() As Double, outRows() As Double
+    Dim n As Long, stride As Long, ok As Long, timeStep As Double, integral As Double
+    ReadFixed initialQuaternion, 4, q0, "initialQuaternion"
+    n = ReadPair(gyro, acc, 3, g, a, "gyro", "acc")
+    timeStep = NumberArgument(dt, "dt")
+    integral = NumberArgument(ki, "ki", 0)
+    stride = AttitudeStride(FlagArgument(asAngles, "asAngles"))
+    AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
     ReDim outRows(0 To stride * n - 1)
-    If asAngles Then
-        ok = UpdateYawPitchRollSeriesByMahonyAdaptive(q0(0), g(0), a(0), n, dt, kpMax, kpMin, _
-                                                      iHigh, oHigh, iLow, oLow, ki, gravity, outRows(0))
+    If stride = 3 Then
+        ok = dllUpdateYawPitchRollSeriesByMahonyAdaptive(q0(0), g(0), a(0), n, timeStep, _
+                 s(0), s(1), s(2), s(3), s(4), s(5), integral, s(6), outRows(0))
     Else
-        ok = UpdateQuaternionSeriesByMahonyAdaptive(q0(0), g(0), a(0), n, dt, kpMax, kpMin, _
-                                                    iHigh, oHigh, iLow, oLow, ki, gravity, outRows(0))
+        ok = dllUpdateQuaternionSeriesByMahonyAdaptive(q0(0), g(0), a(0), n, timeStep, _
+                 s(0), s(1), s(2), s(3), s(4), s(5), integral, s(6), outRows(0))
     End If
-    If ok = 0 Then GoTo Fail
+    Check ok, "dt must be a finite number greater than 0"
     OrvantaMahonyAdaptiveSeries = ToCells(outRows, n, stride)
     Exit Function
-Fail:
-    OrvantaMahonyAdaptiveSeries = CVErr(xlErrValue)
+Failed:
+    OrvantaMahonyAdaptiveSeries = Failure()
 End Function
 
-' =OrvantaMean(samples): the mean x, y, z of the rows x, y, z, in one row.
+' ---- Worksheet functions: window statistics and stillness
+
+' =OrvantaMean(samples): the mean x, y, z of the rows x, y, z, in one row;
+' blank cells and rows holding one are skipped.
 Public Function OrvantaMean(ByVal samples As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaMean"
     OrvantaMean = WindowVector(samples, False)
+    Exit Function
+Failed:
+    OrvantaMean = Failure()
 End Function
 
-' =OrvantaVariance(samples): the population variance per axis (one row),
-' in the samples' unit squared.
+' =OrvantaVariance(samples): the population variance per axis (one row), in
+' the samples' unit squared.
 Public Function OrvantaVariance(ByVal samples As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaVariance"
     OrvantaVariance = WindowVector(samples, True)
+    Exit Function
+Failed:
+    OrvantaVariance = Failure()
 End Function
 
 Private Function WindowVector(ByVal samples As Variant, ByVal variance As Boolean) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
-    Dim s() As Double, result() As Double, n As Long, ok As Long
-    n = ReadRows(samples, 3, s)
-    ReDim result(0 To 2)
+    Dim s() As Double, result(0 To 2) As Double, n As Long, ok As Long
+    n = ReadRows(samples, 3, s, "samples")
     If variance Then
-        ok = GetVarianceVector3(s(0), n, result(0))
+        ok = dllGetVarianceVector3(s(0), n, result(0))
     Else
-        ok = GetMeanVector3(s(0), n, result(0))
+        ok = dllGetMeanVector3(s(0), n, result(0))
     End If
-    If ok = 0 Then GoTo Fail
+    Check ok, "the library refused the samples"
     WindowVector = ToCells(result, 1, 3)
-    Exit Function
-Fail:
-    WindowVector = CVErr(xlErrValue)
 End Function
 
 ' =OrvantaMeanNorm(samples): the mean length of the rows x, y, z.
 Public Function OrvantaMeanNorm(ByVal samples As Variant) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
+    On Error GoTo Failed
+    BeginCall "OrvantaMeanNorm"
     Dim s() As Double, meanNorm As Double, n As Long
-    n = ReadRows(samples, 3, s)
-    If GetMeanNorm(s(0), n, meanNorm) = 0 Then GoTo Fail
+    n = ReadRows(samples, 3, s, "samples")
+    Check dllGetMeanNorm(s(0), n, meanNorm), "the library refused the samples"
     OrvantaMeanNorm = meanNorm
     Exit Function
-Fail:
-    OrvantaMeanNorm = CVErr(xlErrValue)
+Failed:
+    OrvantaMeanNorm = Failure()
 End Function
 
 ' =OrvantaIsStill(acc, maxVariance, minNorm, maxNorm): TRUE when the
 ' accelerometer rows ax, ay, az lay still: every per-axis variance at most
 ' maxVariance ((m/s^2)^2) and the mean norm within [minNorm, maxNorm] (m/s^2).
-Public Function OrvantaIsStill(ByVal acc As Variant, ByVal maxVariance As Double, _
-                               ByVal minNorm As Double, ByVal maxNorm As Double) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
+Public Function OrvantaIsStill(ByVal acc As Variant, ByVal maxVariance As Variant, _
+                               ByVal minNorm As Variant, ByVal maxNorm As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaIsStill"
     Dim a() As Double, isStable As Long, n As Long
-    n = ReadRows(acc, 3, a)
-    If IsStableAccWindow(a(0), n, maxVariance, minNorm, maxNorm, isStable) = 0 Then GoTo Fail
+    n = ReadRows(acc, 3, a, "acc")
+    Check dllIsStableAccWindow(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
+                               NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
+                               isStable), "the library refused the window"
     OrvantaIsStill = (isStable = 1)
     Exit Function
-Fail:
-    OrvantaIsStill = CVErr(xlErrValue)
+Failed:
+    OrvantaIsStill = Failure()
 End Function
 
 ' =OrvantaInitialQuaternion(acc, maxVariance, minNorm, maxNorm): the attitude
 ' w, x, y, z (one row) with yaw 0 whose pitch and roll match gravity in a
-' still accelerometer window; #VALUE! when the window is not still.
-Public Function OrvantaInitialQuaternion(ByVal acc As Variant, ByVal maxVariance As Double, _
-                                         ByVal minNorm As Double, ByVal maxNorm As Double) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
-    Dim a() As Double, q() As Double, n As Long
-    n = ReadRows(acc, 3, a)
-    ReDim q(0 To 3)
-    If GetInitialQuaternionFromAcc(a(0), n, maxVariance, minNorm, maxNorm, q(0)) = 0 Then GoTo Fail
+' still accelerometer window; #NUM! when the window is not still.
+Public Function OrvantaInitialQuaternion(ByVal acc As Variant, ByVal maxVariance As Variant, _
+                                         ByVal minNorm As Variant, ByVal maxNorm As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaInitialQuaternion"
+    Dim a() As Double, q(0 To 3) As Double, n As Long
+    n = ReadRows(acc, 3, a, "acc")
+    Check dllGetInitialQuaternionFromAcc(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
+                                         NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
+                                         q(0)), "the window is not still (see OrvantaIsStill)"
     OrvantaInitialQuaternion = ToCells(q, 1, 4)
     Exit Function
-Fail:
-    OrvantaInitialQuaternion = CVErr(xlErrValue)
+Failed:
+    OrvantaInitialQuaternion = Failure()
 End Function
 
+' ---- Worksheet functions: six-position calibration
+
+' The calibration's thresholds from the arguments, in the order of the
+' exports: samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+' maxVariance, gravity, minScale, maxScale.
+Private Sub CalibrationSettings(ByRef s() As Double, ByVal samplePeriod As Variant, _
+        ByVal windowDuration As Variant, ByVal stepDuration As Variant, ByVal maxTiltAngle As Variant, _
+        ByVal maxVariance As Variant, Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
+        Optional ByVal maxScale As Variant)
+    ReDim s(0 To 7)
+    s(0) = NumberArgument(samplePeriod, "samplePeriod")
+    s(1) = NumberArgument(windowDuration, "windowDuration")
+    s(2) = NumberArgument(stepDuration, "stepDuration")
+    s(3) = NumberArgument(maxTiltAngle, "maxTiltAngle")
+    s(4) = NumberArgument(maxVariance, "maxVariance")
+    s(5) = NumberArgument(gravity, "gravity", kStandardGravity)
+    s(6) = NumberArgument(minScale, "minScale", kDefaultMinScale)
+    s(7) = NumberArgument(maxScale, "maxScale", kDefaultMaxScale)
+End Sub
+
 ' =OrvantaCalibrateSixPosition(rows, samplePeriod, windowDuration, stepDuration,
-'     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale])
+'     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale], [biasOnly])
 ' Six-position calibration of a recording whose rows are accelerometer x, y, z
 ' then gyroscope x, y, z, one every samplePeriod, with the sensor held still
 ' with each axis up and down. The durations share one time unit, maxTiltAngle
 ' is in radians, maxVariance in the accelerometer's unit squared, gravity
 ' (default 9.80665) in its unit; accepted scales lie in [minScale, maxScale]
-' (default 0.9 to 1.1). Returns the 12-value IMU record in one row:
-' accelerometer bias x, y, z, scale x, y, z, gyroscope bias x, y, z, scale
-' 1, 1, 1; #VALUE! when six still poses are not found or the fit fails.
-Public Function OrvantaCalibrateSixPosition(ByVal rows As Variant, ByVal samplePeriod As Double, _
-        ByVal windowDuration As Double, ByVal stepDuration As Double, _
-        ByVal maxTiltAngle As Double, ByVal maxVariance As Double, _
-        Optional ByVal gravity As Double = kStandardGravity, _
-        Optional ByVal minScale As Double = 0.9, Optional ByVal maxScale As Double = 1.1) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
-    Dim r() As Double, record() As Double, n As Long
-    n = ReadRows(rows, 6, r)
-    ReDim record(0 To 11)
-    If GetIMUCalibrationParameters6(r(0), n, samplePeriod, windowDuration, stepDuration, _
-                                    maxTiltAngle, maxVariance, gravity, minScale, maxScale, _
-                                    record(0)) = 0 Then GoTo Fail
-    OrvantaCalibrateSixPosition = ToCells(record, 1, 12)
+' (default 0.8 to 1.2). Returns one row: the 12-value IMU record
+' (accelerometer bias x, y, z, scale x, y, z, gyroscope bias x, y, z, scale
+' 1, 1, 1) or, with biasOnly TRUE, the 9-value bias record.
+Public Function OrvantaCalibrateSixPosition(ByVal rows As Variant, ByVal samplePeriod As Variant, _
+        ByVal windowDuration As Variant, ByVal stepDuration As Variant, _
+        ByVal maxTiltAngle As Variant, ByVal maxVariance As Variant, _
+        Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
+        Optional ByVal maxScale As Variant, Optional ByVal biasOnly As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaCalibrateSixPosition"
+    Dim r() As Double, s() As Double, record(0 To 11) As Double, n As Long, ok As Long, size As Long
+    n = ReadRows(rows, 6, r, "rows")
+    CalibrationSettings s, samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, _
+                        gravity, minScale, maxScale
+    If FlagArgument(biasOnly, "biasOnly") Then
+        size = 9
+        ok = dllGetBiasCalibrationParameters6(r(0), n, s(0), s(1), s(2), s(3), s(4), s(5), s(6), s(7), record(0))
+    Else
+        size = 12
+        ok = dllGetIMUCalibrationParameters6(r(0), n, s(0), s(1), s(2), s(3), s(4), s(5), s(6), s(7), record(0))
+    End If
+    Check ok, kNoCalibration
+    OrvantaCalibrateSixPosition = ToCells(record, 1, size)
     Exit Function
-Fail:
-    OrvantaCalibrateSixPosition = CVErr(xlErrValue)
+Failed:
+    OrvantaCalibrateSixPosition = Failure()
+End Function
+
+' =OrvantaCalibrate(acc, gyro, samplePeriod, windowDuration, stepDuration,
+'     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale], [biasOnly])
+' As OrvantaCalibrateSixPosition with the accelerometer rows x, y, z and the
+' gyroscope rows x, y, z in two blocks of as many rows.
+Public Function OrvantaCalibrate(ByVal acc As Variant, ByVal gyro As Variant, ByVal samplePeriod As Variant, _
+        ByVal windowDuration As Variant, ByVal stepDuration As Variant, _
+        ByVal maxTiltAngle As Variant, ByVal maxVariance As Variant, _
+        Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
+        Optional ByVal maxScale As Variant, Optional ByVal biasOnly As Variant) As Variant
+    On Error GoTo Failed
+    BeginCall "OrvantaCalibrate"
+    Dim a() As Double, g() As Double, s() As Double, record(0 To 11) As Double, n As Long, ok As Long, size As Long
+    n = ReadPair(acc, gyro, 3, a, g, "acc", "gyro")
+    CalibrationSettings s, samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, _
+                        gravity, minScale, maxScale
+    If FlagArgument(biasOnly, "biasOnly") Then
+        size = 9
+        ok = dllGetBiasCalibrationParameters(a(0), g(0), n, s(0), s(1), s(2), s(3), s(4), s(5), s(6), s(7), _
+                                             record(0))
+    Else
+        size = 12
+        ok = dllGetIMUCalibrationParameters(a(0), g(0), n, s(0), s(1), s(2), s(3), s(4), s(5), s(6), s(7), _
+                                            record(0))
+    End If
+    Check ok, kNoCalibration
+    OrvantaCalibrate = ToCells(record, 1, size)
+    Exit Function
+Failed:
+    OrvantaCalibrate = Failure()
 End Function
 
 ' =OrvantaApplyCalibration(samples, calibration)
@@ -584,17 +1386,115 @@ End Function
 ' record. Rows of 6 columns (accelerometer, gyroscope) take the 12-value IMU
 ' record.
 Public Function OrvantaApplyCalibration(ByVal samples As Variant, ByVal calibration As Variant) As Variant
-    On Error GoTo Fail
-    EnsureLibrary
+    On Error GoTo Failed
+    BeginCall "OrvantaApplyCalibration"
     Dim s() As Double, record() As Double, outRows() As Double
     Dim n As Long, stride As Long, recordCount As Long, recordStride As Long
-    n = ReadBlock(samples, s, stride)
-    recordCount = ReadBlock(calibration, record, recordStride) * recordStride
+    n = ReadBlock(samples, "samples", s, stride)
+    recordCount = ReadBlock(calibration, "calibration", record, recordStride, 1) * recordStride
+    If stride <> 3 And stride <> 6 Then BadArgument "samples: " & stride & " columns, expected 3 or 6"
     If stride = 3 And (recordCount = 9 Or recordCount = 12) Then recordCount = 6
+    If stride = 3 And recordCount <> 6 Then BadArgument "calibration: " & recordCount & " values, expected 6, 9 or 12"
+    If stride = 6 And recordCount <> 12 Then BadArgument "calibration: " & recordCount & " values, expected 12"
     ReDim outRows(0 To stride * n - 1)
-    If ApplyIMUCalibration(s(0), n, stride, record(0), recordCount, outRows(0)) = 0 Then GoTo Fail
+    Check dllApplyIMUCalibration(s(0), n, stride, record(0), recordCount, outRows(0)), _
+          "the calibration record holds a value that is not a finite number"
     OrvantaApplyCalibration = ToCells(outRows, n, stride)
     Exit Function
-Fail:
-    OrvantaApplyCalibration = CVErr(xlErrValue)
+Failed:
+    OrvantaApplyCalibration = Failure()
 End Function
+
+' ---- Insert Function descriptions
+
+' Gives every worksheet function of the module a description, its arguments'
+' descriptions and the category "Orvanta" in Excel's Insert Function dialog.
+' Run it once after importing the module and save the workbook; in an add-in
+' (.xlam), call it from the add-in's Workbook_Open.
+Public Sub OrvantaRegisterFunctions()
+    Const q As String = "4 cells w, x, y, z (scalar first), body to world"
+    Const qRows As String = "rows of 4 cells w, x, y, z (scalar first), body to world, one per sample"
+    Const gRows As String = "gyroscope rows x, y, z in rad/s, one per sample"
+    Const aRows As String = "accelerometer rows x, y, z in m/s^2, at the same instants as gyro"
+    Const g3 As String = "3 cells: gyroscope rates x, y, z in rad/s"
+    Const a3 As String = "3 cells: accelerometer reading x, y, z in m/s^2"
+    Const dt As String = "time between samples in seconds (> 0)"
+    Const angles As String = "TRUE for yaw, pitch, roll in radians; FALSE or omitted for w, x, y, z"
+    Const kpMax As String = "gain inside the inner norm window (default 2)"
+    Const kpMin As String = "gain at or beyond the outer norm limits (default 0.05)"
+    Const ki As String = "integral gain (default 0)"
+    Const gravity As String = "gravity in the accelerometer's unit (default 9.80665; 1 for data in g)"
+    Const iHigh As String = "upper end of the full-gain window, m/s^2 (default 1.05 x gravity)"
+    Const oHigh As String = "norm at and above which kpMin applies, m/s^2 (default 1.5 x gravity)"
+    Const iLow As String = "lower end of the full-gain window, m/s^2 (default 0.95 x gravity)"
+    Const oLow As String = "norm at and below which kpMin applies, m/s^2 (default 0.5 x gravity)"
+    Const period As String = "time between two samples (> 0), in the unit of the durations"
+    Const windowLength As String = "length of a still window, in the unit of samplePeriod"
+    Const stepD As String = "scan step after a complete window, in the unit of samplePeriod"
+    Const tilt As String = "largest angle in radians between a still reading and its axis"
+    Const variance As String = "largest per-axis accelerometer variance of a still window, unit squared"
+    Const minS As String = "smallest accepted accelerometer scale (default 0.8)"
+    Const maxS As String = "largest accepted accelerometer scale (default 1.2)"
+    Const biasOnly As String = "TRUE for the 9-value bias record; FALSE or omitted for the 12-value IMU record"
+    Const stillVar As String = "largest per-axis variance, (m/s^2)^2"
+    Const minN As String = "smallest accepted mean norm, m/s^2"
+    Const maxN As String = "largest accepted mean norm, m/s^2"
+
+    Describe "OrvantaInfo", "The Orvanta module's version, Office's bitness, the DLL in use and its version, " & _
+             "or why no DLL could be loaded.", Array()
+    Describe "OrvantaLastError", "The message of the last Orvanta function that failed.", Array()
+    Describe "OrvantaYawPitchRoll", "Yaw, pitch, roll (radians) of each quaternion row.", Array(qRows)
+    Describe "OrvantaQuaternion", "The quaternion w, x, y, z of each row yaw, pitch, roll.", _
+             Array("rows of yaw, pitch, roll in radians")
+    Describe "OrvantaAxisAngle", "The quaternion of a rotation by an angle about an axis.", _
+             Array("3 cells: the axis x, y, z (any length)", "the angle in radians, right-handed")
+    Describe "OrvantaRotateVector", "Vectors rotated from body into world axes by quaternions.", _
+             Array(qRows, "3 cells x, y, z, or one row per quaternion")
+    Describe "OrvantaGravityBody", "The world's up axis in body axes (unit length) for each quaternion.", _
+             Array(qRows)
+    Describe "OrvantaBodyAttitude", "Each attitude relative to a reference, about the reference body's axes.", _
+             Array(qRows, "the reference attitude, " & q, angles)
+    Describe "OrvantaWorldAttitude", "Each attitude relative to a reference, about the world axes.", _
+             Array(qRows, "the reference attitude, " & q, angles)
+    Describe "OrvantaGyroStep", "One gyroscope integration step: the attitude after dt seconds.", _
+             Array("the attitude before the step, " & q, g3, dt, "TRUE for a Runge-Kutta step")
+    Describe "OrvantaGyroSeries", "The attitude after each gyroscope sample, integrated from a start.", _
+             Array("the starting attitude, " & q, gRows, dt, "TRUE for Runge-Kutta steps", angles)
+    Describe "OrvantaMahonyStep", "One Mahony filter step with a fixed gain.", _
+             Array("the attitude before the step, " & q, g3, a3, dt, "proportional gain (default 2)", angles)
+    Describe "OrvantaMahonyAdaptiveStep", "One Mahony filter step with a gain that follows the accelerometer norm.", _
+             Array("the attitude before the step, " & q, g3, a3, dt, kpMax, kpMin, ki, angles, gravity, _
+                   iHigh, oHigh, iLow, oLow)
+    Describe "OrvantaAdaptiveGain", "The adaptive filter's proportional gain for each accelerometer norm.", _
+             Array("accelerometer norms in m/s^2, one column", kpMax, kpMin, gravity, iHigh, oHigh, iLow, oLow)
+    Describe "OrvantaMahonySeries", "The Mahony filter's attitude after each sample, with a fixed gain.", _
+             Array("the starting attitude, " & q, gRows, aRows, dt, "proportional gain (default 2)", ki, angles)
+    Describe "OrvantaMahonyAdaptiveSeries", "The Mahony filter's attitude after each sample, with the adaptive gain.", _
+             Array("the starting attitude, " & q, gRows, aRows, dt, kpMax, kpMin, ki, angles, gravity, _
+                   iHigh, oHigh, iLow, oLow)
+    Describe "OrvantaMean", "The mean x, y, z of rows x, y, z (blank rows skipped).", Array("rows x, y, z")
+    Describe "OrvantaVariance", "The population variance per axis of rows x, y, z.", Array("rows x, y, z")
+    Describe "OrvantaMeanNorm", "The mean length of rows x, y, z.", Array("rows x, y, z")
+    Describe "OrvantaIsStill", "TRUE when an accelerometer window lay still.", _
+             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN)
+    Describe "OrvantaInitialQuaternion", "The attitude (yaw 0) whose pitch and roll match gravity in a still window.", _
+             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN)
+    Describe "OrvantaCalibrateSixPosition", "Six-position calibration of rows accelerometer x, y, z, gyroscope x, y, z.", _
+             Array("six-column rows: accelerometer x, y, z, gyroscope x, y, z", period, windowLength, stepD, tilt, _
+                   variance, gravity, minS, maxS, biasOnly)
+    Describe "OrvantaCalibrate", "Six-position calibration of separate accelerometer and gyroscope blocks.", _
+             Array("accelerometer rows x, y, z", "gyroscope rows x, y, z, as many as acc", period, windowLength, stepD, _
+                   tilt, variance, gravity, minS, maxS, biasOnly)
+    Describe "OrvantaApplyCalibration", "Samples corrected with a calibration record: (raw - bias) x scale.", _
+             Array("rows of 3 (one sensor) or 6 columns (accelerometer, gyroscope)", _
+                   "6-, 9- or 12-value record for 3 columns, the 12-value IMU record for 6")
+End Sub
+
+Private Sub Describe(ByVal functionName As String, ByVal description As String, ByVal arguments As Variant)
+    If UBound(arguments) < LBound(arguments) Then
+        Application.MacroOptions Macro:=functionName, Description:=description, Category:="Orvanta"
+    Else
+        Application.MacroOptions Macro:=functionName, Description:=description, Category:="Orvanta", _
+                                 ArgumentDescriptions:=arguments
+    End If
+End Sub

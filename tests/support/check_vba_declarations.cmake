@@ -1,12 +1,16 @@
 # Checks the VBA module bindings/vba/Orvanta.bas against include/orvanta.h:
-#  - every export of the header has a "Declare PtrSafe Function" with
+#  - every export of the header has a "Private Declare PtrSafe Function" with
 #    Lib "Orvanta.dll", and every such Declare names an export of the header;
-#  - each Declare has the export's name (no Alias), its parameters in order
+#  - each Declare is Private, named dll<Export> with Alias "<Export>" (so that
+#    it cannot clash with a procedure of the user's own modules), its
+#    parameters in order
 #    under the same names, each with the passing mode and type that the C type
 #    calls for, and the result As Long:
 #        double    -> ByVal name As Double     int32_t   -> ByVal name As Long
 #        double*   -> ByRef name As Double     int32_t*  -> ByRef name As Long
 #    (an array is passed ByRef as its first element);
+#  - module-level declarations (Const, Declare, Type, Enum, variables) all
+#    come before the first procedure, as VBA requires;
 #  - the file has CRLF line ends, which the VBA editor's import needs.
 # VBA compares identifiers without regard to case, and so does this check.
 #
@@ -42,7 +46,15 @@ string(REGEX REPLACE "[ \t]+_[ \t]*\n" " " text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 
 set(vba_names "")
+set(in_procedures FALSE)
 foreach(line IN LISTS lines)
+  # Unindented lines are module level: after the first procedure only
+  # procedures, comments and conditional compilation may follow.
+  if(line MATCHES "^((Public|Private|Friend) )?(Static )?(Function|Sub|Property) ")
+    set(in_procedures TRUE)
+  elseif(in_procedures AND line MATCHES "^((Public|Private|Global) )?(Const|Declare|Type|Enum|Dim) |^(Public|Private|Global) [A-Za-z_][A-Za-z0-9_]* As ")
+    list(APPEND errors "a module-level declaration after the first procedure: ${line}")
+  endif()
   orvanta_normalise_spaces("${line}" line)
   if(line MATCHES "^'" OR line MATCHES "^Rem " OR NOT line MATCHES "(^| )Declare ")
     continue()
@@ -51,20 +63,27 @@ foreach(line IN LISTS lines)
   if(NOT lower MATCHES "lib \"[^\"]*orvanta")
     continue()  # another DLL, such as the kernel32 loader
   endif()
-  if(NOT line MATCHES "^((Public|Private) )?Declare PtrSafe Function ([A-Za-z_][A-Za-z0-9_]*) Lib \"([^\"]*)\" (Alias \"[^\"]*\" )?\\(([^()]*)\\) As ([A-Za-z]+)$")
+  if(NOT line MATCHES "^((Public|Private) )?Declare PtrSafe Function ([A-Za-z_][A-Za-z0-9_]*) Lib \"([^\"]*)\" (Alias \"([^\"]*)\" )?\\(([^()]*)\\) As ([A-Za-z]+)$")
     list(APPEND errors "not a Declare PtrSafe Function ... Lib \"Orvanta.dll\" (...) As <type>: ${line}")
     continue()
   endif()
-  set(name "${CMAKE_MATCH_3}")
+  set(scope "${CMAKE_MATCH_2}")
+  set(vba_name "${CMAKE_MATCH_3}")
   set(lib "${CMAKE_MATCH_4}")
-  set(alias "${CMAKE_MATCH_5}")
-  set(parameter_text "${CMAKE_MATCH_6}")
-  set(vba_result "${CMAKE_MATCH_7}")
+  set(name "${CMAKE_MATCH_6}")
+  set(parameter_text "${CMAKE_MATCH_7}")
+  set(vba_result "${CMAKE_MATCH_8}")
+  if(name STREQUAL "")
+    list(APPEND errors "${vba_name}: declared without Alias \"<export>\"")
+    set(name "${vba_name}")
+  elseif(NOT vba_name STREQUAL "dll${name}")
+    list(APPEND errors "${name}: declared as ${vba_name}, expected dll${name}")
+  endif()
+  if(NOT scope STREQUAL "Private")
+    list(APPEND errors "${name}: the Declare must be Private")
+  endif()
   if(NOT lib STREQUAL "Orvanta.dll")
     list(APPEND errors "${name}: Lib \"${lib}\" instead of Lib \"Orvanta.dll\"")
-  endif()
-  if(alias)
-    list(APPEND errors "${name}: declared with an Alias, but the VBA name must be the export's name")
   endif()
   if(NOT vba_result STREQUAL "Long")
     list(APPEND errors "${name}: returns As ${vba_result} instead of As Long")

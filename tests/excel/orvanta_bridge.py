@@ -1,0 +1,130 @@
+# The Windows side of the VBA module, as LibreOffice Calc runs it on Linux.
+#
+# LibreOffice executes the module's VBA but cannot call a Declare'd DLL
+# function, read Value2, make a NaN with LSet or keep a registry setting. The
+# test harness replaces the module's platform procedures with Basic ones that
+# call the functions below through LibreOffice's Python script provider; the
+# exports themselves run in the real libOrvanta.so through ctypes. Signatures
+# come from the module's own Declares (a JSON file the harness writes and
+# names in ORVANTA_BRIDGE_SIGNATURES).
+import ctypes
+import json
+import math
+import os
+from array import array
+
+_state = {"library": None, "path": "", "setting": "", "signatures": None}
+
+# LibreOffice's formula error codes and the Excel CVErr codes they stand for.
+_EXCEL_ERRORS = {521: 2000, 532: 2007, 519: 2015, 524: 2023, 525: 2029, 503: 2036, 32767: 2042}
+_ERROR_FORMULA_RESULT = 4  # com.sun.star.sheet.FormulaResult.ERROR
+
+
+def _signatures():
+    if _state["signatures"] is None:
+        with open(os.environ["ORVANTA_BRIDGE_SIGNATURES"], encoding="utf-8") as f:
+            _state["signatures"] = json.load(f)
+    return _state["signatures"]
+
+
+def load(path):
+    """LoadLibrary: 0, or the Windows error code the failure would give."""
+    if not os.path.isfile(path):
+        return 126
+    try:
+        library = ctypes.CDLL(path)
+    except OSError:
+        return 193  # ERROR_BAD_EXE_FORMAT: not a library for this process
+    _state["library"], _state["path"] = library, path
+    return 0
+
+
+def loaded():
+    return _state["path"]
+
+
+def forget():
+    """Test hook: as if Excel had been restarted (no DLL in the process)."""
+    _state["library"], _state["path"] = None, ""
+    return 0
+
+
+def setenv(name, value):
+    if value == "":
+        os.environ.pop(name, None)
+    else:
+        os.environ[name] = value
+    return 0
+
+
+def get_setting():
+    return _state["setting"]
+
+
+def save_setting(value):
+    _state["setting"] = value
+    return 0
+
+
+def nan():
+    return math.nan
+
+
+def _document():
+    components = XSCRIPTCONTEXT.getDesktop().getComponents().createEnumeration()  # noqa: F821
+    while components.hasMoreElements():
+        component = components.nextElement()
+        if hasattr(component, "Sheets"):
+            return component
+    raise RuntimeError("no spreadsheet open")
+
+
+def errors(sheet_name, address):
+    """Row, column (1-based within the range) and Excel code of each error cell."""
+    cell_range = _document().Sheets.getByName(sheet_name).getCellRangeByName(address)
+    origin = cell_range.getRangeAddress()
+    found = []
+    ranges = cell_range.queryFormulaCells(_ERROR_FORMULA_RESULT)
+    cells = ranges.getCells().createEnumeration()
+    while cells.hasMoreElements():
+        cell = cells.nextElement()
+        address = cell.getCellAddress()
+        found += [address.Row - origin.StartRow + 1, address.Column - origin.StartColumn + 1,
+                  _EXCEL_ERRORS.get(cell.getError(), 2015)]
+    return tuple(found)
+
+
+def call(name, args):
+    """Calls export name with args in the order of its Declare; returns the
+    result and, for each output parameter, its new contents."""
+    library = _state["library"]
+    if library is None:
+        raise RuntimeError("the module called %s with no library loaded" % name)
+    parameters = _signatures()[name]
+    if len(parameters) != len(args):
+        raise RuntimeError("%s: %d arguments for %d parameters" % (name, len(args), len(parameters)))
+    c_args, buffers = [], []
+    for (mode, kind, _), value in zip(parameters, args):
+        if mode == "ByVal":
+            c_args.append(ctypes.c_double(value) if kind == "Double" else ctypes.c_int32(int(value)))
+            buffers.append(None)
+            continue
+        code, c_type = ("d", ctypes.c_double) if kind == "Double" else ("i", ctypes.c_int32)
+        items = value if isinstance(value, tuple) else (value,)
+        buffer = array(code, items) if code == "d" else array(code, [int(v) for v in items])
+        c_args.append((c_type * len(buffer)).from_buffer(buffer))
+        buffers.append((buffer, isinstance(value, tuple)))
+    function = getattr(library, name)
+    function.restype = ctypes.c_int32
+    result = function(*c_args)
+    out = [result]
+    for (mode, _, parameter), kept in zip(parameters, buffers):
+        if kept is None or not parameter.lower().startswith("out"):
+            out.append(None)
+        else:
+            buffer, whole = kept
+            out.append(tuple(buffer) if whole else buffer[0])
+    return tuple(out)
+
+
+g_exportedScripts = (load, loaded, forget, setenv, get_setting, save_setting, nan, errors, call)

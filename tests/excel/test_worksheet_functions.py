@@ -1,0 +1,557 @@
+"""The VBA module's worksheet functions evaluated from cells of a headless
+LibreOffice Calc, their results compared with the C library's on the same
+data. vba_in_calc.py lists how LibreOffice differs from Excel and what the
+harness changes for it. Results must agree bit for bit: the cells hold the
+same doubles and the same library computes them.
+
+Run: python3 test_worksheet_functions.py (LIBORVANTA names libOrvanta.so,
+ORVANTA_TEST_WORK a scratch folder, ORVANTA_BULK_ROWS the rows of the bulk
+conversion, 1048576 by default).
+"""
+import ctypes
+import math
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+import uno
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vba_in_calc import CalcSession  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+LIBRARY = os.environ.get("LIBORVANTA", os.path.join(ROOT, "build", "native", "src", "libOrvanta.so"))
+BULK_ROWS = int(os.environ.get("ORVANTA_BULK_ROWS", "1048576"))
+NAN = math.nan
+
+# LibreOffice passes an argument left empty, as in F(a, , c), as 0 where Excel
+# passes it as missing (the default): the formulas here spell defaults out.
+# Excel's error values, as the module returns them (LibreOffice shows a
+# returned error value as the text "Error <code>" instead of #VALUE!).
+VALUE, NUM, NA, DIV0 = 2015, 2036, 2042, 2007
+
+session = None
+work = None
+lib = ctypes.CDLL(LIBRARY)
+
+
+def setUpModule():
+    global session, work
+    work = os.environ.get("ORVANTA_TEST_WORK") or tempfile.mkdtemp(prefix="orvanta-calc-")
+    os.makedirs(work, exist_ok=True)
+    session = CalcSession(os.path.join(ROOT, "bindings", "vba", "Orvanta.bas"), work)
+    install_library(os.path.join(work, "good"))
+
+
+def tearDownModule():
+    if session is not None:
+        session.close()
+
+
+def install_library(folder, contents=None):
+    """folder/x86/Orvanta.dll: the library (LibreOffice takes the module's 32-bit branch)."""
+    os.makedirs(os.path.join(folder, "x86"), exist_ok=True)
+    target = os.path.join(folder, "x86", "Orvanta.dll")
+    if contents is None:
+        shutil.copyfile(LIBRARY, target)
+    else:
+        with open(target, "wb") as f:
+            f.write(contents)
+    return target
+
+
+def use_library_folder(folder):
+    """A fresh Excel session whose only library folder is folder."""
+    session.basic("BridgeRestart")
+    session.basic("OrvantaSetLibraryFolder", folder)
+
+
+# ---- The C reference
+
+def c_call(name, *args):
+    """Calls export name: lists become double arrays, ints int32, floats
+    doubles; ('out', n) an output of n doubles. Returns (result, outputs)."""
+    c_args, outs = [], []
+    for a in args:
+        if isinstance(a, tuple) and a and a[0] == "out":
+            buf = (ctypes.c_double * a[1])(*([7.5] * a[1]))
+            outs.append(buf)
+            c_args.append(buf)
+        elif isinstance(a, tuple) and a and a[0] == "outint":
+            buf = ctypes.c_int32(-1)
+            outs.append(buf)
+            c_args.append(ctypes.byref(buf))
+        elif isinstance(a, list):
+            c_args.append((ctypes.c_double * len(a))(*a))
+        elif isinstance(a, int):
+            c_args.append(ctypes.c_int32(a))
+        else:
+            c_args.append(ctypes.c_double(a))
+    result = getattr(lib, name)(*c_args)
+    return result, [list(o) if not isinstance(o, ctypes.c_int32) else o.value for o in outs]
+
+
+def rows_of(flat, stride):
+    return [flat[i:i + stride] for i in range(0, len(flat), stride)]
+
+
+def flat(rows):
+    return [NAN if v is None else float(v) for row in rows for v in row]
+
+
+# ---- Test data: deterministic, no random state
+
+def quaternion_rows(n):
+    out = []
+    for i in range(n):
+        yaw, pitch, roll = 0.3 * i - 2.0, 0.7 * math.sin(i), 1.1 * math.cos(0.5 * i)
+        _, (q,) = c_call("GetQuaternionFromYawPitchRoll", yaw, pitch, roll, ("out", 4))
+        out.append(q)
+    return out
+
+
+def gyro_rows(n):
+    return [[0.2 * math.sin(0.1 * i), -0.15 * math.cos(0.07 * i), 0.05 + 0.01 * i % 0.3] for i in range(n)]
+
+
+def acc_rows(n):
+    return [[0.3 * math.sin(0.05 * i), -0.2 + 0.1 * math.cos(0.3 * i), 9.7 + 0.2 * math.sin(0.11 * i)]
+            for i in range(n)]
+
+
+def six_position_recording(per_pose=150):
+    """Still poses, each axis up and down, of an accelerometer with a known
+    bias and scale, and a gyroscope with a bias; a little deterministic noise."""
+    bias, scale, gyro_bias = [0.12, -0.08, 0.2], [1.02, 0.97, 1.01], [0.01, -0.02, 0.005]
+    acc, gyro = [], []
+    for axis in range(3):
+        for sign in (1, -1):
+            for k in range(per_pose):
+                true = [0.0, 0.0, 0.0]
+                true[axis] = sign * 9.80665
+                noise = [0.004 * math.sin(0.9 * k + j) for j in range(3)]
+                acc.append([true[j] / scale[j] + bias[j] + noise[j] for j in range(3)])
+                gyro.append([gyro_bias[j] + 0.001 * math.cos(0.7 * k + j) for j in range(3)])
+    return acc, gyro
+
+
+def api_formula(formula):
+    """The UNO API reads formulas with ';' between arguments, Excel writes ','."""
+    return formula.replace(",", ";")
+
+
+class Sheet:
+    """Cells of the first sheet, written through the UNO API."""
+
+    def __init__(self):
+        self.sheet = session.document.Sheets.getByIndex(0)
+
+    def clear(self):
+        self.sheet.getCellRangeByName("A1:AZ3000").clearContents(1 | 2 | 4 | 16)
+
+    def put(self, top_left, rows):
+        """Writes rows (numbers, None for a blank cell, str for text or a
+        formula starting with '=') from top_left."""
+        cell = self.sheet.getCellRangeByName(top_left)
+        r0, c0 = cell.getRangeAddress().StartRow, cell.getRangeAddress().StartColumn
+        width = max(len(r) for r in rows)
+        target = self.sheet.getCellRangeByPosition(c0, r0, c0 + width - 1, r0 + len(rows) - 1)
+        target.setDataArray(tuple(tuple(0.0 if v is None else v for v in r) + (0.0,) * (width - len(r))
+                                  for r in rows))
+        for i, r in enumerate(rows):
+            for j, v in enumerate(r):
+                c = self.sheet.getCellByPosition(c0 + j, r0 + i)
+                if v is None:
+                    c.clearContents(1 | 2 | 4 | 16)
+                elif isinstance(v, str) and v.startswith("="):
+                    c.setFormula(v)
+                elif isinstance(v, str):
+                    c.setString(v)
+
+    def evaluate(self, formula, rows, columns, at="AA1"):
+        """Enters formula as an array formula over rows x columns cells from
+        at; returns the numbers, or the error code the function returned."""
+        cell = self.sheet.getCellRangeByName(at)
+        r0, c0 = cell.getRangeAddress().StartRow, cell.getRangeAddress().StartColumn
+        target = self.sheet.getCellRangeByPosition(c0, r0, c0 + columns - 1, r0 + rows - 1)
+        target.setArrayFormula(api_formula(formula))
+        session.document.calculateAll()
+        first = self.sheet.getCellByPosition(c0, r0)
+        text = first.getString()
+        data = target.getDataArray()
+        target.setArrayFormula("")
+        if text.startswith("Error "):
+            return int(text.split()[1])
+        if first.getError():
+            raise AssertionError("%s: LibreOffice error %d" % (formula, first.getError()))
+        return [list(r) for r in data]
+
+    def value(self, formula, at="AA1"):
+        cell = self.sheet.getCellRangeByName(at)
+        cell.setFormula(api_formula(formula))
+        session.document.calculateAll()
+        text_result = cell.getPropertyValue("FormulaResultType2") == 2  # FormulaResult.STRING
+        result = cell.getString() if text_result else cell.getValue()
+        if cell.getError():
+            result = "LibreOffice error %d" % cell.getError()
+        cell.setString("")
+        return result
+
+
+def same(testcase, actual, expected, what):
+    """Bit-for-bit agreement of two lists of rows (NaN equal to NaN)."""
+    if isinstance(actual, int):
+        testcase.fail("%s returned Error %s: %s" % (what, actual, session.basic("OrvantaLastError")))
+    testcase.assertEqual(len(actual), len(expected), what)
+    for i, (a_row, e_row) in enumerate(zip(actual, expected)):
+        for j, (a, e) in enumerate(zip(a_row, e_row)):
+            if not (a == e or (math.isnan(a) and math.isnan(e))):
+                testcase.fail("%s: row %d column %d is %r, the library gives %r" % (what, i + 1, j + 1, a, e))
+
+
+class WorksheetFunctions(unittest.TestCase):
+    """Every family against the C library, on blocks with blanks and trailing
+    blank rows."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+
+    def setUp(self):
+        self.cells.clear()
+
+    def test_orientation(self):
+        n = 12
+        q = quaternion_rows(n)
+        q[4][2] = None  # a blank cell: a missing value, as NaN in the library
+        self.cells.put("A1", q)
+        qf = flat(q)
+        # A1:D20 reaches 8 blank rows past the data: they are left out.
+        _, (angles,) = c_call("GetYawPitchRollSeries", qf, n, ("out", 3 * n))
+        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(A1:D20)", n, 3), rows_of(angles, 3),
+             "OrvantaYawPitchRoll")
+        gravity = [c_call("GetGravityBody", qf[4 * i:4 * i + 4], ("out", 3))[1][0] for i in range(n)]
+        same(self, self.cells.evaluate("=ORVANTAGRAVITYBODY(A1:D20)", n, 3), gravity, "OrvantaGravityBody")
+
+        self.cells.put("F1", rows_of(angles, 3))
+        _, (back,) = c_call("GetQuaternionSeriesFromYawPitchRollSeries", angles, n, ("out", 4 * n))
+        same(self, self.cells.evaluate("=ORVANTAQUATERNION(F1:H30)", n, 4), rows_of(back, 4), "OrvantaQuaternion")
+
+        # An array rather than a range: the result of another function.
+        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(ORVANTAQUATERNION(F1:H30))", n, 3),
+             rows_of(c_call("GetYawPitchRollSeries", back, n, ("out", 3 * n))[1][0], 3), "nested functions")
+
+        self.cells.put("J1", [[0.3, -1.0, 2.0, 0.8]])
+        _, (aa,) = c_call("GetQuaternionFromAxisAngle", 0.3, -1.0, 2.0, 0.8, ("out", 4))
+        same(self, self.cells.evaluate("=ORVANTAAXISANGLE(J1:L1, M1)", 1, 4), [aa], "OrvantaAxisAngle")
+
+        _, (rotated,) = c_call("QuaternionSeriesRotateVector3", qf, n, [0.3, -1.0, 2.0], ("out", 3 * n))
+        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, J1:L1)", n, 3), rows_of(rotated, 3),
+             "OrvantaRotateVector, one vector")
+        vectors = gyro_rows(n)
+        self.cells.put("O1", vectors)
+        pairwise = [c_call("QuaternionRotateVector3", qf[4 * i:4 * i + 4], vectors[i], ("out", 3))[1][0]
+                    for i in range(n)]
+        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, O1:Q12)", n, 3), pairwise,
+             "OrvantaRotateVector, row by row")
+
+        reference = quaternion_rows(20)[17]
+        self.cells.put("S1", [reference])
+        for formula, export, stride in [
+                ("=ORVANTABODYATTITUDE(A1:D12, S1:V1)", "GetBodyQuaternionSeries", 4),
+                ("=ORVANTABODYATTITUDE(A1:D12, S1:V1, TRUE())", "GetBodyYawPitchRollSeries", 3),
+                ("=ORVANTAWORLDATTITUDE(A1:D12, S1:V1)", "GetWorldQuaternionSeries", 4),
+                ("=ORVANTAWORLDATTITUDE(A1:D12, S1:V1, 1)", "GetWorldYawPitchRollSeries", 3)]:
+            _, (expected,) = c_call(export, qf, reference, n, ("out", stride * n))
+            same(self, self.cells.evaluate(formula, n, stride), rows_of(expected, stride), formula)
+
+    def test_propagation(self):
+        n = 40
+        gyro, acc = gyro_rows(n), acc_rows(n)
+        gyro[7][1] = None
+        acc[30] = [None, None, None]
+        start = [0.9, 0.1, -0.2, 0.3]
+        self.cells.put("A1", gyro)
+        self.cells.put("D1", acc)
+        self.cells.put("G1", [start])
+        g, a = flat(gyro), flat(acc)
+        for formula, export, stride in [
+                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01)", "UpdateQuaternionSeriesByGyro", 4),
+                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, TRUE())", "UpdateQuaternionSeriesByGyroRK4", 4),
+                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, FALSE(), TRUE())", "UpdateYawPitchRollSeriesByGyro", 3),
+                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, TRUE(), TRUE())",
+                 "UpdateYawPitchRollSeriesByGyroRK4", 3)]:
+            _, (expected,) = c_call(export, start, g, n, 0.01, ("out", stride * n))
+            same(self, self.cells.evaluate(formula, n, stride), rows_of(expected, stride), formula)
+
+        _, (expected,) = c_call("UpdateQuaternionSeriesByMahony", start, g, a, n, 0.01, 2.0, 0.0, 9.80665,
+                                ("out", 4 * n))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, A1:C60, D1:F60, 0.01)", n, 4),
+             rows_of(expected, 4), "OrvantaMahonySeries, defaults")
+        _, (expected,) = c_call("UpdateYawPitchRollSeriesByMahony", start, g, a, n, 0.01, 1.5, 0.1, 9.80665,
+                                ("out", 3 * n))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, A1:C60, D1:F60, 0.01, 1.5, 0.1, TRUE())",
+                                       n, 3), rows_of(expected, 3), "OrvantaMahonySeries, angles")
+        g0 = 9.80665
+        adaptive = (2.0, 0.05, 1.05 * g0, 1.5 * g0, 0.95 * g0, 0.5 * g0)
+        _, (expected,) = c_call("UpdateQuaternionSeriesByMahonyAdaptive", start, g, a, n, 0.01, *adaptive, 0.0,
+                                g0, ("out", 4 * n))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYADAPTIVESERIES(G1:J1, A1:C60, D1:F60, 0.01)", n, 4),
+             rows_of(expected, 4), "OrvantaMahonyAdaptiveSeries, defaults")
+        # Data in g: gravity 1 scales the default norm window with it.
+        _, (expected,) = c_call("UpdateYawPitchRollSeriesByMahonyAdaptive", start, g, a, n, 0.01, 3.0, 0.1,
+                                1.05, 1.5, 0.95, 0.5, 0.02, 1.0, ("out", 3 * n))
+        same(self, self.cells.evaluate(
+            "=ORVANTAMAHONYADAPTIVESERIES(G1:J1, A1:C60, D1:F60, 0.01, 3, 0.1, 0.02, TRUE(), 1)", n, 3),
+            rows_of(expected, 3), "OrvantaMahonyAdaptiveSeries, gravity 1")
+
+        # Single steps for fill-down formulas.
+        _, (expected,) = c_call("UpdateQuaternionByGyro", start, *gyro[0], 0.01, ("out", 4))
+        same(self, self.cells.evaluate("=ORVANTAGYROSTEP(G1:J1, A1:C1, 0.01)", 1, 4), [expected], "OrvantaGyroStep")
+        _, (expected,) = c_call("UpdateQuaternionByGyroRK4", start, *gyro[0], 0.01, ("out", 4))
+        same(self, self.cells.evaluate("=ORVANTAGYROSTEP(G1:J1, A1:C1, 0.01, TRUE())", 1, 4), [expected],
+             "OrvantaGyroStep, RK4")
+        _, (expected,) = c_call("UpdateQuaternionByMahony", start, *gyro[1], *acc[1], 0.01, 2.0, g0, ("out", 4))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSTEP(G1:J1, A2:C2, D2:F2, 0.01)", 1, 4), [expected],
+             "OrvantaMahonyStep")
+        _, (expected,) = c_call("UpdateYawPitchRollByMahony", start, *gyro[1], *acc[1], 0.01, 0.5, g0, ("out", 3))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSTEP(G1:J1, A2:C2, D2:F2, 0.01, 0.5, TRUE())", 1, 3),
+             [expected], "OrvantaMahonyStep, angles")
+        _, (expected,) = c_call("UpdateQuaternionByMahonyAdaptive", start, *gyro[1], *acc[1], 0.01, *adaptive,
+                                0.3, g0, ("out", 4))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYADAPTIVESTEP(G1:J1, A2:C2, D2:F2, 0.01, 2, 0.05, 0.3)", 1, 4),
+             [expected], "OrvantaMahonyAdaptiveStep")
+        _, (expected,) = c_call("UpdateYawPitchRollByMahonyAdaptive", start, *gyro[1], *acc[1], 0.01, *adaptive,
+                                0.0, g0, ("out", 3))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYADAPTIVESTEP(G1:J1, A2:C2, D2:F2, 0.01, 2, 0.05, 0, TRUE())",
+                                       1, 3), [expected], "OrvantaMahonyAdaptiveStep, angles")
+
+        norms = [[9.0], [9.8], [12.0], [3.0], [None]]
+        self.cells.put("L1", norms)
+        expected = [c_call("ComputeAdaptiveKp", NAN if v[0] is None else v[0], 2.0, 0.05, *adaptive[2:], g0,
+                           ("out", 1))[1][0] for v in norms[:4]]
+        same(self, self.cells.evaluate("=ORVANTAADAPTIVEGAIN(L1:L5)", 4, 1), expected, "OrvantaAdaptiveGain")
+
+    def test_statistics(self):
+        acc = acc_rows(30)
+        acc[3][0] = None
+        self.cells.put("A2", acc)
+        a = flat(acc)
+        for formula, export in [("=ORVANTAMEAN(A2:C40)", "GetMeanVector3"),
+                                ("=ORVANTAVARIANCE(A2:C40)", "GetVarianceVector3")]:
+            _, (expected,) = c_call(export, a, 30, ("out", 3))
+            same(self, self.cells.evaluate(formula, 1, 3), [expected], formula)
+        _, (expected,) = c_call("GetMeanNorm", a, 30, ("out", 1))
+        same(self, self.cells.evaluate("=ORVANTAMEANNORM(A2:C40)", 1, 1), [expected], "OrvantaMeanNorm")
+
+        ok, (expected,) = c_call("GetInitialQuaternionFromAcc", a, 30, 0.1, 9.0, 10.5, ("out", 4))
+        self.assertEqual(ok, 1)
+        same(self, self.cells.evaluate("=ORVANTAINITIALQUATERNION(A2:C40, 0.1, 9, 10.5)", 1, 4), [expected],
+             "OrvantaInitialQuaternion")
+        self.assertEqual(self.cells.value("=IF(ORVANTAISSTILL(A2:C40, 0.1, 9, 10.5), 1, 0)"), 1.0)
+        self.assertEqual(self.cells.value("=IF(ORVANTAISSTILL(A2:C40, 0.001, 9, 10.5), 1, 0)"), 0.0)
+        # The library answers 0 for a window that is not still: #NUM!.
+        ok, _ = c_call("GetInitialQuaternionFromAcc", a, 30, 0.001, 9.0, 10.5, ("out", 4))
+        self.assertEqual(ok, 0)
+        self.assertEqual(self.cells.evaluate("=ORVANTAINITIALQUATERNION(A2:C40, 0.001, 9, 10.5)", 1, 4), NUM)
+        self.assertIn("not still", session.basic("OrvantaLastError"))
+
+    def test_whole_column_reference(self):
+        acc = acc_rows(25)
+        acc[10][2] = None
+        self.cells.put("A1", [["ax", "ay", "az"]] + acc)  # headings, then the data
+        _, (expected,) = c_call("GetMeanVector3", flat(acc), 25, ("out", 3))
+        same(self, self.cells.evaluate("=ORVANTAMEAN(A:C)", 1, 3), [expected], "OrvantaMean(A:C)")
+        self.cells.put("B20", [["n/a"]])  # text among the data is refused, headings are not
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A:C)", 1, 3), VALUE)
+        self.assertIn("cell B20 holds text, \"n/a\"", session.basic("OrvantaLastError"))
+
+    def test_calibration(self):
+        acc, gyro = six_position_recording()
+        n = len(acc)
+        self.cells.put("A1", [a + g for a, g in zip(acc, gyro)])
+        settings = (0.01, 1.0, 0.1, 0.2, 0.01)
+        for formula, export, size in [
+                ("=ORVANTACALIBRATESIXPOSITION(A1:F1000, 0.01, 1, 0.1, 0.2, 0.01)", "GetIMUCalibrationParameters6", 12),
+                ("=ORVANTACALIBRATESIXPOSITION(A1:F1000, 0.01, 1, 0.1, 0.2, 0.01, 9.80665, 0.8, 1.2, TRUE())",
+                 "GetBiasCalibrationParameters6", 9)]:
+            ok, (expected,) = c_call(export, flat([a + g for a, g in zip(acc, gyro)]), n, *settings, 9.80665,
+                                     0.8, 1.2, ("out", size))
+            self.assertEqual(ok, 1, export)
+            same(self, self.cells.evaluate(formula, 1, size), [expected], formula)
+        for formula, export, size in [
+                ("=ORVANTACALIBRATE(A1:C1000, D1:F1000, 0.01, 1, 0.1, 0.2, 0.01)", "GetIMUCalibrationParameters", 12),
+                ("=ORVANTACALIBRATE(A1:C1000, D1:F1000, 0.01, 1, 0.1, 0.2, 0.01, 9.80665, 0.8, 1.2, TRUE())",
+                 "GetBiasCalibrationParameters", 9)]:
+            ok, (expected,) = c_call(export, flat(acc), flat(gyro), n, *settings, 9.80665, 0.8, 1.2, ("out", size))
+            self.assertEqual(ok, 1, export)
+            same(self, self.cells.evaluate(formula, 1, size), [expected], formula)
+        # Scale bounds that the fit leaves: the library answers 0, #NUM!.
+        ok, _ = c_call("GetIMUCalibrationParameters", flat(acc), flat(gyro), n, *settings, 9.80665, 0.99, 1.0,
+                       ("out", 12))
+        self.assertEqual(ok, 0)
+        self.assertEqual(self.cells.evaluate(
+            "=ORVANTACALIBRATE(A1:C1000, D1:F1000, 0.01, 1, 0.1, 0.2, 0.01, 9.80665, 0.99, 1)", 1, 12), NUM)
+
+        _, (record,) = c_call("GetIMUCalibrationParameters", flat(acc), flat(gyro), n, *settings, 9.80665, 0.8,
+                              1.2, ("out", 12))
+        self.cells.put("H1", [record])
+        sample_rows = [a + g for a, g in zip(acc[:20], gyro[:20])]
+        sample_rows[5][4] = None
+        self.cells.put("A1", sample_rows)
+        s6 = flat(sample_rows)
+        _, (expected,) = c_call("ApplyIMUCalibration", s6, 20, 6, record, 12, ("out", 120))
+        same(self, self.cells.evaluate("=ORVANTAAPPLYCALIBRATION(A1:F20, H1:S1)", 20, 6), rows_of(expected, 6),
+             "OrvantaApplyCalibration, 6 columns")
+        s3 = flat([r[:3] for r in sample_rows])
+        _, (expected,) = c_call("ApplyCalibration", s3, 20, record[:6], ("out", 60))
+        same(self, self.cells.evaluate("=ORVANTAAPPLYCALIBRATION(A1:C20, H1:S1)", 20, 3), rows_of(expected, 3),
+             "OrvantaApplyCalibration, 3 columns with the IMU record")
+
+
+class Failures(unittest.TestCase):
+    """Each kind of failure gives its error value and a message."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+
+    def setUp(self):
+        self.cells.clear()
+        self.cells.put("A1", acc_rows(10))
+        self.cells.put("G1", [[1.0, 0.0, 0.0, 0.0]])
+
+    def test_bad_cells_and_shapes(self):
+        self.cells.put("B4", [["abc"]])
+        self.cells.put("C7", [["=1/0"]])
+        self.cells.put("A9", [["=NA()"]])
+        cases = [  # formula, error value, words of the message
+            ("=ORVANTAMEAN(A1:C5)", VALUE, "OrvantaMean: samples: cell B4 holds text"),
+            ("=ORVANTAMEAN(A5:C8)", DIV0, "OrvantaMean: samples: cell C7 holds an error value"),
+            ("=ORVANTAMEAN(A8:C10)", NA, "cell A9 holds an error value"),
+            ("=ORVANTAMEAN(A1:D3)", VALUE, "samples: 4 columns, expected 3"),
+            ("=ORVANTAMEAN(K1:M9)", VALUE, "samples: no number in the cells"),
+            ("=ORVANTAGYROSERIES(G1:I1, A1:C3, 0.01)", VALUE, "initialQuaternion: 3 cells, expected 4"),
+            ("=ORVANTAGYROSERIES(G1:J1, A1:C3, \"x\")", VALUE, "dt: \"x\" is not a number"),
+            ("=ORVANTAMAHONYSERIES(G1:J1, A1:C3, A1:C2, 0.01)", VALUE, "gyro has 3 rows, acc 2"),
+            ("=ORVANTAAPPLYCALIBRATION(A1:C3, G1:J1)", VALUE, "calibration: 4 values, expected 6, 9 or 12"),
+            # The library answers 0 for dt = 0: #NUM!.
+            ("=ORVANTAGYROSERIES(G1:J1, A1:C3, 0)", NUM, "dt must be a finite number greater than 0"),
+        ]
+        for formula, error, message in cases:
+            with self.subTest(formula=formula):
+                self.assertEqual(self.cells.evaluate(formula, 1, 3), error)
+                self.assertIn(message, session.basic("OrvantaLastError"))
+        ok, _ = c_call("UpdateQuaternionSeriesByGyro", [1.0, 0, 0, 0], flat(acc_rows(3)), 3, 0.0, ("out", 12))
+        self.assertEqual(ok, 0)
+
+    def test_missing_rows_of_one_block_are_blank_samples(self):
+        # acc's last two rows are blank: it keeps them as missing samples to pair with gyro.
+        self.cells.put("D1", gyro_rows(10))
+        self.cells.sheet.getCellRangeByName("A9:C10").clearContents(1 | 4 | 16)
+        g, a = flat(gyro_rows(10)), flat(acc_rows(8)) + [NAN] * 6
+        _, (expected,) = c_call("UpdateQuaternionSeriesByMahony", [1.0, 0, 0, 0], g, a, 10, 0.01, 2.0, 0.0,
+                                9.80665, ("out", 40))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, D1:F10, A1:C10, 0.01)", 10, 4),
+             rows_of(expected, 4), "paired blocks")
+
+
+class LibrarySearch(unittest.TestCase):
+    """Where the module finds the library, what it says when it cannot, and
+    that a failed search is repeated on the next call."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cells = Sheet()
+
+    def tearDown(self):
+        session.bridge("setenv", "ORVANTA_DLL_FOLDER", "")
+        use_library_folder(os.path.join(work, "good"))
+
+    def info(self):
+        return self.cells.value("=ORVANTAINFO()")
+
+    def test_no_library_then_retry(self):
+        self.cells.clear()
+        self.cells.put("A1", acc_rows(5))
+        empty = os.path.join(work, "empty")
+        os.makedirs(empty, exist_ok=True)
+        use_library_folder(empty)
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), NA)
+        expected_file = os.path.join(empty, "x86", "Orvanta.dll")
+        self.assertIn("no 32-bit Orvanta.dll could be loaded", session.basic("OrvantaLastError"))
+        self.assertIn(expected_file + " not found", self.info())
+        # Copying the DLL in is enough: the next call finds it.
+        install_library(empty)
+        _, (expected,) = c_call("GetMeanVector3", flat(acc_rows(5)), 5, ("out", 3))
+        same(self, self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), [expected], "after the retry")
+        self.assertIn("library " + expected_file, self.info())
+        self.assertIn("Orvanta module 1.0.0 in 32-bit Office", self.info())
+        shutil.rmtree(empty)
+
+    def test_order_and_reasons(self):
+        bad = os.path.join(work, "bad")
+        install_library(bad, b"MZ not a library")
+        good = os.path.join(work, "good")
+        # The environment variable, with a file that does not load.
+        use_library_folder("")
+        session.bridge("setenv", "ORVANTA_DLL_FOLDER", bad)
+        text = self.info()
+        self.assertIn("the environment variable ORVANTA_DLL_FOLDER: " + os.path.join(bad, "x86", "Orvanta.dll") +
+                      " did not load, Windows error 193", text)
+        # The folder set by OrvantaSetLibraryFolder comes first.
+        use_library_folder(good)
+        self.assertIn("library " + os.path.join(good, "x86", "Orvanta.dll"), self.info())
+        # A web address, as the path of a workbook on OneDrive, is named as such.
+        use_library_folder("https://contoso-my.sharepoint.com/personal/me/Documents")
+        session.bridge("setenv", "ORVANTA_DLL_FOLDER", "")
+        self.assertIn("is a web address, https://contoso-my.sharepoint.com/personal/me/Documents", self.info())
+
+
+    def test_workbook_folder(self):
+        # Saved, the workbook holding the module has a folder; its x86 folder is
+        # searched after the setting and the environment variable.
+        book = os.path.join(work, "book")
+        os.makedirs(book, exist_ok=True)
+        session.document.storeAsURL(uno.systemPathToFileUrl(os.path.join(book, "recordings.ods")), ())
+        library = install_library(book)
+        use_library_folder("")
+        try:
+            self.assertIn("library " + library, self.info())
+        finally:
+            os.remove(library)
+        use_library_folder("")
+        self.assertIn("the folder of the workbook holding the Orvanta module: " + library + " not found",
+                      self.info())
+
+
+class BulkConversion(unittest.TestCase):
+    """1,048,576 rows x 6 columns through the module's Range <-> Double
+    conversion; the times are printed, not asserted."""
+
+    def test_full_sheet_of_rows(self):
+        cells = Sheet()
+        cells.clear()
+        sheet = cells.sheet
+        rows = BULK_ROWS
+        block = tuple((i * 1e-3, -i * 1e-3, 9.8, 0.01, 0.02, 0.03) for i in range(rows))
+        target = sheet.getCellRangeByPosition(0, 0, 5, rows - 1)
+        target.setDataArray(block)
+        start = time.monotonic()
+        report = cells.value("=BRIDGECONVERSIONTIMES(A1:F%d)" % rows, at="H1")
+        total = time.monotonic() - start
+        n, stride, fetch, to_doubles, to_cells = report.split()
+        self.assertEqual((int(n), int(stride)), (rows, 6))
+        print("\nbulk conversion of %d x 6 cells in LibreOffice: range read (Value, standing in for Value2) "
+              "%.2f s, cells to Double array %.2f s, Double array to result cells %.2f s; formula %.1f s"
+              % (rows, float(fetch), float(to_doubles), float(to_cells), total), file=sys.stderr)
+        target.clearContents(1 | 4 | 16)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
