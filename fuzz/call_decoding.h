@@ -30,8 +30,9 @@ struct DecodedCall {
   std::vector<std::vector<double>> contents;  // by parameter index (inputs)
 };
 
-// The next call, or nothing when its ordinal names no export in the table.
-std::optional<DecodedCall> DecodeCall(ByteReader& reader);
+// Decodes the next call into `call` (whose buffers are reused); false when its
+// ordinal names no export in the table.
+bool DecodeCall(ByteReader& reader, DecodedCall& call);
 
 // Elements of a pointer parameter: width, times count for a series; 0 for a
 // series with a count below 1 or a width from an unusable selector.

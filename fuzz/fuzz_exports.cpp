@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static orvanta_fuzz::DecodedCall decoded;  // buffers kept from input to input
   orvanta_fuzz::ByteReader reader(data, size);
   for (int call = 0; call < kMaxCallsPerInput && !reader.AtEnd(); ++call) {
-    const auto decoded = orvanta_fuzz::DecodeCall(reader);
-    if (!decoded) continue;
-    const std::int32_t result = orvanta_fuzz::RunAndCheck(*decoded);
-    if (trace) std::fprintf(stderr, "%s -> %d\n", decoded->entry->name, result);
+    if (!orvanta_fuzz::DecodeCall(reader, decoded)) continue;
+    const std::int32_t result = orvanta_fuzz::RunAndCheck(decoded);
+    if (trace) std::fprintf(stderr, "%s -> %d\n", decoded.entry->name, result);
   }
   return 0;
 }
