@@ -40,7 +40,7 @@ class ReusedBuffer {
   std::byte* Resize(std::size_t size) {
     if (size > capacity_) {
       ASAN_UNPOISON_MEMORY_REGION(memory_.get(), capacity_);
-      capacity_ = std::max({size, 2 * capacity_, kSmallestCapacity});
+      capacity_ = std::max({size, 2 * capacity_, kFirstCapacity});
       memory_ = std::make_unique<std::byte[]>(capacity_);
     }
     ASAN_UNPOISON_MEMORY_REGION(memory_.get(), size);
@@ -49,7 +49,9 @@ class ReusedBuffer {
   }
 
  private:
-  static constexpr std::size_t kSmallestCapacity = 64;  // never null, even for no elements
+  // Room for the largest buffer of any call from the start: a buffer that
+  // grows looks like a leak to the fuzzer, which then runs the input again.
+  static constexpr std::size_t kFirstCapacity = kMaxBufferElements * sizeof(double);
   std::unique_ptr<std::byte[]> memory_;
   std::size_t capacity_ = 0;
 };
@@ -228,6 +230,7 @@ void Execute(const DecodedCall& call, bool secondSentinel, bool aliased, Executi
   PlaceSeparately(call, execution, sentinel, flagSentinel);
   for (std::size_t b = 0; b < execution.used; ++b) {
     Block& block = execution.blocks[b];
+    block.before.reserve(kMaxBufferElements * sizeof(double));
     block.before.resize(block.Bytes());
     if (block.Bytes() > 0) std::memcpy(block.before.data(), block.start, block.Bytes());
   }
@@ -332,9 +335,18 @@ void CheckOutputRule(const DecodedCall& call, const Execution& execution) {
 }
 
 // The three runs of a call, kept between calls so that their buffers are
-// reused.
+// reused; each has a block for every pointer parameter of the largest call.
 struct Runs {
   Execution first, second, aliased;
+
+  Runs() {
+    for (Execution* execution : {&first, &second, &aliased}) {
+      const std::size_t params = MaxParams();
+      for (std::size_t i = 0; i < params; ++i) execution->blocks.emplace_back();
+      execution->places.reserve(params);
+      execution->arguments.reserve(params);
+    }
+  }
 };
 
 }  // namespace

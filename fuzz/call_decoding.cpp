@@ -5,9 +5,6 @@
 namespace orvanta_fuzz {
 namespace {
 
-// Largest width a selector can give a buffer (the 12 doubles of an IMU record).
-constexpr std::int32_t kMaxSelectedWidth = 12;
-
 std::int32_t CallCount(const DecodedCall& call) {
   const auto& params = call.entry->params;
   for (std::size_t i = 0; i < params.size(); ++i) {
@@ -19,7 +16,7 @@ std::int32_t CallCount(const DecodedCall& call) {
 std::size_t Width(const DecodedCall& call, const ParamSpec& param) {
   if (param.widthFrom < 0) return static_cast<std::size_t>(param.width);
   const std::int32_t selected = call.integers[static_cast<std::size_t>(param.widthFrom)];
-  return selected >= 1 && selected <= kMaxSelectedWidth ? static_cast<std::size_t>(selected) : 0;
+  return selected >= 1 && selected <= kMaxWidth ? static_cast<std::size_t>(selected) : 0;
 }
 
 // samples samples of width doubles, in runs of identical samples.
@@ -77,6 +74,20 @@ std::optional<std::size_t> AliasedInputParam(const DecodedCall& call) {
   return inputs[static_cast<std::size_t>(call.aliasInput) % inputs.size()];
 }
 
+std::size_t MaxParams() {
+  std::size_t most = 0;
+  for (const ExportEntry& entry : ExportTable()) most = std::max(most, entry.params.size());
+  return most;
+}
+
+void ReserveForLargestCall(DecodedCall& call) {
+  const std::size_t params = MaxParams();
+  call.integers.reserve(params);
+  call.scalars.reserve(params);
+  call.contents.resize(params);
+  for (std::vector<double>& values : call.contents) values.reserve(kMaxBufferElements);
+}
+
 bool DecodeCall(ByteReader& reader, DecodedCall& call) {
   call.entry = FindExport(1 + reader.Byte() % kExportCount);
   const std::uint8_t mask = reader.Byte();
@@ -90,7 +101,8 @@ bool DecodeCall(ByteReader& reader, DecodedCall& call) {
   const auto& params = call.entry->params;
   call.integers.assign(params.size(), 0);
   call.scalars.assign(params.size(), 0.0);
-  call.contents.resize(params.size());
+  // Never shrunk: the reserved buffers of the parameters beyond stay.
+  if (call.contents.size() < params.size()) call.contents.resize(params.size());
   for (std::size_t i = 0; i < params.size(); ++i) {
     call.contents[i].clear();
     if (params[i].kind == ParamKind::Count) call.integers[i] = reader.Count();

@@ -19,6 +19,15 @@
 
 namespace orvanta_fuzz {
 
+// Largest width in doubles that a parameter can have: the 12 doubles of an
+// IMU record, also the largest width a selector gives.
+inline constexpr std::int32_t kMaxWidth = 12;
+// Largest distance in doubles between an aliased input and the output.
+inline constexpr int kMaxAliasShift = 4;
+// Most elements of any buffer of a call (an input and its aliased output).
+inline constexpr std::size_t kMaxBufferElements =
+    static_cast<std::size_t>(kMaxWidth) * static_cast<std::size_t>(kMaxCount) + kMaxAliasShift;
+
 struct DecodedCall {
   const ExportEntry* entry = nullptr;
   std::uint8_t nullMask = 0;
@@ -27,12 +36,20 @@ struct DecodedCall {
   int aliasOffset = 0;                        // doubles from the input's first element to the output's
   std::vector<std::int32_t> integers;         // by parameter index
   std::vector<double> scalars;                // by parameter index
-  std::vector<std::vector<double>> contents;  // by parameter index (inputs)
+  std::vector<std::vector<double>> contents;  // by parameter index (inputs); may hold more
 };
 
 // Decodes the next call into `call` (whose buffers are reused); false when its
 // ordinal names no export in the table.
 bool DecodeCall(ByteReader& reader, DecodedCall& call);
+
+// Reserves the buffers of `call` for the largest call of any export, so that
+// decoding allocates nothing (a growing buffer looks like a leak to the
+// fuzzer, which then runs the input again to check).
+void ReserveForLargestCall(DecodedCall& call);
+
+// Most parameters of any export in the table.
+std::size_t MaxParams();
 
 // Elements of a pointer parameter: width, times count for a series; 0 for a
 // series with a count below 1 or a width from an unusable selector.
