@@ -5,6 +5,11 @@
 namespace orvanta_fuzz {
 namespace {
 
+// Alias shifts from the alias byte itself: code - kShortShiftZero doubles
+// for codes below kFirstLongShiftCode.
+constexpr int kShortShiftZero = 12;
+constexpr int kFirstLongShiftCode = 24;
+
 std::int32_t CallCount(const DecodedCall& call) {
   const auto& params = call.entry->params;
   for (std::size_t i = 0; i < params.size(); ++i) {
@@ -96,7 +101,9 @@ bool DecodeCall(ByteReader& reader, DecodedCall& call) {
   call.nullMask = (mask & 0x80) != 0 ? static_cast<std::uint8_t>(mask & 0x7f) : 0;
   call.alias = (alias & 0x80) != 0;
   call.aliasInput = alias & 0x03;
-  call.aliasOffset = ((alias >> 2) & 0x07) - 3;
+  const int shiftCode = (alias >> 2) & 0x1f;
+  call.aliasOffset = shiftCode < kFirstLongShiftCode ? shiftCode - kShortShiftZero : 0;
+  if (call.alias && shiftCode >= kFirstLongShiftCode) call.aliasOffset = reader.Shift();
 
   const auto& params = call.entry->params;
   call.integers.assign(params.size(), 0);

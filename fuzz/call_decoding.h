@@ -4,9 +4,12 @@
 // mask (when bit 7 is set, bit i makes pointer parameter i, counted among the
 // pointer parameters in order, null), the alias byte (when bit 7 is set, the
 // first output shares memory with pointer input number bits 0-1 (modulo the
-// inputs), the output starting bits 2-4 minus 3 doubles after the input),
-// then every count, selector and scalar in parameter order, then the contents
-// of every input in parameter order (series as runs of samples).
+// inputs); the output starts v - 12 doubles after the input for v = bits 2-6
+// below 24, and for v from 24 at a distance of up to kMaxAliasShift doubles
+// either way, read from the next two bytes, so that the output can overlap
+// the input from more than one block of samples ahead or behind), then every
+// count, selector and scalar in parameter order, then the contents of every
+// input in parameter order (series as runs of samples).
 #pragma once
 
 #include <cstddef>
@@ -22,8 +25,6 @@ namespace orvanta_fuzz {
 // Largest width in doubles that a parameter can have: the 12 doubles of an
 // IMU record, also the largest width a selector gives.
 inline constexpr std::int32_t kMaxWidth = 12;
-// Largest distance in doubles between an aliased input and the output.
-inline constexpr int kMaxAliasShift = 4;
 // Most elements of any buffer of a call (an input and its aliased output).
 inline constexpr std::size_t kMaxBufferElements =
     static_cast<std::size_t>(kMaxWidth) * static_cast<std::size_t>(kMaxCount) + kMaxAliasShift;
