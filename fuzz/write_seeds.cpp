@@ -2,7 +2,7 @@
 // in the table one plausible call, the same call with its output sharing the
 // largest input's memory, and one call made of special values; for the
 // series exports also calls of one sample more than a 256-sample block and of
-// several blocks, separate and with the output overlapping the input from more
+// more than two blocks, separate and with the output overlapping the input from more
 // than a block ahead and behind; for the calibration exports also six-pose
 // recordings that calibrate successfully.
 //
@@ -312,10 +312,14 @@ Seed LongSeed(const Seed& plausible, const std::string& suffix, std::int32_t cou
 std::vector<Seed> BlockSeeds(const ExportEntry& entry) {
   const Seed plausible = entry.name == std::string("ApplyIMUCalibration") ? ApplyIMUCalibrationSeeds(entry)[0]
                                                                          : PlausibleSeed(entry);
-  std::vector<Seed> seeds = {LongSeed(plausible, "-blocks-257", 257), LongSeed(plausible, "-blocks-1100", 1100)};
+  // 600 samples: past two blocks, and enough for the output to reach the
+  // input from more than a block of quaternions (1024 doubles) away; longer
+  // seeds would only slow every input derived from them.
+  constexpr std::int32_t kSeveralBlocks = 600;
+  std::vector<Seed> seeds = {LongSeed(plausible, "-blocks-257", 257), LongSeed(plausible, "-blocks-600", kSeveralBlocks)};
   const int input = LargestInput(entry);
   for (const auto& [suffix, shift] : {std::pair{"-blocks-ahead", 1024 + 5}, std::pair{"-blocks-behind", -(1024 + 3)}}) {
-    Seed seed = LongSeed(plausible, suffix, 1100);
+    Seed seed = LongSeed(plausible, suffix, kSeveralBlocks);
     seed.alias = AliasByte(input, kLongShift);
     seed.shift = shift;
     seeds.push_back(seed);
