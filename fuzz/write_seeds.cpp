@@ -1,8 +1,8 @@
 // Writes the seed corpus of the fuzz target into a directory: for every export
 // in the table one plausible call, the same call with its output sharing the
 // largest input's memory, and one call made of special values; for the
-// series exports also calls of one sample more than a 256-sample block and of
-// more than two blocks, separate and with the output overlapping the input from more
+// series exports also a call of one sample more than a 256-sample block and
+// calls of more than two blocks whose output overlaps the input from more
 // than a block ahead and behind; for the calibration exports also six-pose
 // recordings that calibrate successfully.
 //
@@ -307,8 +307,7 @@ Seed LongSeed(const Seed& plausible, const std::string& suffix, std::int32_t cou
 }
 
 // Past one 256-sample block: one sample more, and several blocks with the
-// output separate, more than a block of doubles ahead of the input and
-// behind it.
+// output more than a block of doubles ahead of the input and behind it.
 std::vector<Seed> BlockSeeds(const ExportEntry& entry) {
   const Seed plausible = entry.name == std::string("ApplyIMUCalibration") ? ApplyIMUCalibrationSeeds(entry)[0]
                                                                          : PlausibleSeed(entry);
@@ -316,7 +315,9 @@ std::vector<Seed> BlockSeeds(const ExportEntry& entry) {
   // input from more than a block of quaternions (1024 doubles) away; longer
   // seeds would only slow every input derived from them.
   constexpr std::int32_t kSeveralBlocks = 600;
-  std::vector<Seed> seeds = {LongSeed(plausible, "-blocks-257", 257), LongSeed(plausible, "-blocks-600", kSeveralBlocks)};
+  // The aliased calls also run with separate arrays, so no separate seed of
+  // several blocks is needed.
+  std::vector<Seed> seeds = {LongSeed(plausible, "-blocks-257", 257)};
   const int input = LargestInput(entry);
   for (const auto& [suffix, shift] : {std::pair{"-blocks-ahead", 1024 + 5}, std::pair{"-blocks-behind", -(1024 + 3)}}) {
     Seed seed = LongSeed(plausible, suffix, kSeveralBlocks);
