@@ -37,7 +37,7 @@ struct DecodedCall {
   int aliasOffset = 0;                        // doubles from the input's first element to the output's
   std::vector<std::int32_t> integers;         // by parameter index
   std::vector<double> scalars;                // by parameter index
-  std::vector<std::vector<double>> contents;  // by parameter index (inputs); may hold more
+  std::vector<std::vector<double>> contents;  // by parameter index (inputs), kept beyond the last
 };
 
 // Decodes the next call into `call` (whose buffers are reused); false when its

@@ -10,11 +10,11 @@
 // Counts: below 16 one of 16 special counts (negative, zero, small, and the
 // edges of the series exports' blocks of 256 samples); 16 to 239 count
 // byte - 15, from 1 to 224; 240 and above take the next byte too and count
-// 225 + (((byte - 240) << 8 | next) modulo (kMaxCount - 224)), up to kMaxCount,
-// several blocks. Series samples come in runs: a
-// byte below 0x80 starts a run of one sample, a byte b from 0x80 a run of
-// 2 x (b - 0x7f) identical samples, whose values follow once. An exhausted
-// input reads as zero bytes.
+// 225 + (((byte - 240) << 8 | next) modulo (kMaxCount - 224)), up to
+// kMaxCount, several blocks. Series samples come in runs: a byte below 0x80
+// starts a run of one sample, a byte b from 0x80 a run of 2 x (b - 0x7f)
+// identical samples, whose values follow once. An exhausted input reads as
+// zero bytes.
 #pragma once
 
 #include <cstddef>
