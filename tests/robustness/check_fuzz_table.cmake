@@ -75,7 +75,7 @@ endif()
 
 if(errors)
   list(JOIN errors "\n  " message)
-  message(FATAL_ERROR "The fuzz table does not match the exports:\n  ${message}")
+  message(FATAL_ERROR "The fuzz target does not match the library:\n  ${message}")
 endif()
 list(LENGTH table_names covered)
 message(STATUS "The fuzz table covers all ${covered} exports in header order; its inputs reach ${max_count} "
