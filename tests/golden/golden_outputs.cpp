@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -509,7 +510,10 @@ int Compare(const std::vector<std::string>& lines, const char* path) {
   }
   if (differences > 0) {
     std::printf("%d fingerprint lines differ from %s: some export computed other bits.\n", differences, path);
-    std::printf("If the change is intended, rewrite the file with: orvanta_golden > %s\n", path);
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("If the change is intended, rewrite the file with: %s%s%sorvanta_golden > %s\n",
+                tunables != nullptr ? "GLIBC_TUNABLES=" : "", tunables != nullptr ? tunables : "",
+                tunables != nullptr ? " " : "", path);
     return 1;
   }
   std::printf("All %zu fingerprint lines agree with %s.\n", lines.size(), path);
