@@ -1,10 +1,16 @@
 #include "call_checks.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -20,16 +26,61 @@ constexpr std::int32_t kFlagSentinelB = -0x5a5a5a5b;
 
 constexpr double kUnitNormTolerance = 1e-12;
 
-// Heap memory of one parameter, or of an input and the output that shares it.
-struct Block {
-  std::unique_ptr<double[]> doubles;
-  std::unique_ptr<std::int32_t[]> flags;
-  std::size_t length = 0;
-  std::vector<std::uint64_t> before;  // element bits before the call
+// Heap memory kept from call to call. Only its first `size` bytes may be
+// touched: AddressSanitizer reports any access to the poisoned rest, so a
+// buffer catches overruns as a heap block of exactly its elements would,
+// without an allocation per call.
+class ReusedBuffer {
+ public:
+  ReusedBuffer() = default;
+  ReusedBuffer(const ReusedBuffer&) = delete;
+  ReusedBuffer& operator=(const ReusedBuffer&) = delete;
+  ~ReusedBuffer() { ASAN_UNPOISON_MEMORY_REGION(memory_.get(), capacity_); }
 
-  std::uint64_t Bits(std::size_t i) const {
-    return flags ? static_cast<std::uint32_t>(flags[i]) : std::bit_cast<std::uint64_t>(doubles[i]);
+  std::byte* Resize(std::size_t size) {
+    if (size > capacity_) {
+      ASAN_UNPOISON_MEMORY_REGION(memory_.get(), capacity_);
+      capacity_ = std::max({size, 2 * capacity_, kFirstCapacity});
+      memory_ = std::make_unique<std::byte[]>(capacity_);
+    }
+    ASAN_UNPOISON_MEMORY_REGION(memory_.get(), size);
+    ASAN_POISON_MEMORY_REGION(memory_.get() + size, capacity_ - size);
+    return memory_.get();
   }
+
+ private:
+  // Room for the largest buffer of any call from the start: a buffer that
+  // grows looks like a leak to the fuzzer, which then runs the input again.
+  static constexpr std::size_t kFirstCapacity = kMaxBufferElements * sizeof(double);
+  std::unique_ptr<std::byte[]> memory_;
+  std::size_t capacity_ = 0;
+};
+
+// The memory of one parameter, or of an input and the output that shares it:
+// doubles, or int32 flags. `before` holds its bytes before the call.
+struct Block {
+  ReusedBuffer memory;
+  std::byte* start = nullptr;
+  std::size_t length = 0;  // elements
+  bool flags = false;
+  std::vector<std::byte> before;
+
+  std::size_t ElementSize() const { return flags ? sizeof(std::int32_t) : sizeof(double); }
+  std::size_t Bytes() const { return length * ElementSize(); }
+  double* Doubles() const { return reinterpret_cast<double*>(start); }
+  std::int32_t* Flags() const { return reinterpret_cast<std::int32_t*>(start); }
+  std::uint64_t Bits(const std::byte* base, std::size_t i) const {
+    if (flags) {
+      std::int32_t flag;
+      std::memcpy(&flag, base + i * sizeof flag, sizeof flag);
+      return static_cast<std::uint32_t>(flag);
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, base + i * sizeof bits, sizeof bits);
+    return bits;
+  }
+  std::uint64_t Bits(std::size_t i) const { return Bits(start, i); }
+  std::uint64_t BitsBefore(std::size_t i) const { return Bits(before.data(), i); }
 };
 
 // Where a pointer parameter points: block index (-1: null or no pointer),
@@ -40,23 +91,25 @@ struct Placement {
   std::size_t length = 0;
 };
 
+// One run of a call. Its blocks and buffers are kept for the next call.
 struct Execution {
-  std::vector<Block> blocks;
+  std::deque<Block> blocks;  // stable addresses; the first `used` belong to this run
+  std::size_t used = 0;
   std::vector<Placement> places;  // by parameter index
+  Arguments arguments;
   std::int32_t result = -1;
   bool aliased = false;
 
-  std::vector<std::uint64_t> Bits(std::size_t param) const {
-    const Placement& place = places[param];
-    std::vector<std::uint64_t> bits;
-    if (place.block < 0) return bits;
-    const Block& block = blocks[static_cast<std::size_t>(place.block)];
-    for (std::size_t i = 0; i < place.length; ++i) bits.push_back(block.Bits(place.offset + i));
-    return bits;
+  const Block& BlockOf(std::size_t param) const { return blocks[static_cast<std::size_t>(places[param].block)]; }
+  const std::byte* Start(std::size_t param) const {
+    const Block& block = BlockOf(param);
+    return block.start + places[param].offset * block.ElementSize();
   }
+  std::size_t Bytes(std::size_t param) const { return places[param].length * BlockOf(param).ElementSize(); }
   double Value(std::size_t param, std::size_t i) const {
-    const Placement& place = places[param];
-    return blocks[static_cast<std::size_t>(place.block)].doubles[place.offset + i];
+    double value;
+    std::memcpy(&value, Start(param) + i * sizeof value, sizeof value);
+    return value;
   }
 };
 
@@ -95,27 +148,25 @@ void PrintCall(const DecodedCall& call) {
   std::abort();
 }
 
-void Expect(bool condition, const DecodedCall& call, const std::string& what) {
-  if (!condition) Fail(call, what);
-}
-
-int AddBlock(Execution& execution, std::size_t length, bool flag, std::uint64_t sentinel, std::int32_t flagSentinel) {
-  Block block;
+int AddBlock(Execution& execution, std::size_t length, bool flags, std::uint64_t sentinel,
+             std::int32_t flagSentinel) {
+  if (execution.used == execution.blocks.size()) execution.blocks.emplace_back();
+  Block& block = execution.blocks[execution.used];
   block.length = length;
-  if (flag) {
-    block.flags = std::make_unique<std::int32_t[]>(length);
-    for (std::size_t i = 0; i < length; ++i) block.flags[i] = flagSentinel;
+  block.flags = flags;
+  block.start = block.memory.Resize(block.Bytes());
+  if (flags) {
+    std::fill_n(block.Flags(), length, flagSentinel);
   } else {
-    block.doubles = std::make_unique<double[]>(length);
-    for (std::size_t i = 0; i < length; ++i) block.doubles[i] = std::bit_cast<double>(sentinel);
+    std::fill_n(block.Doubles(), length, std::bit_cast<double>(sentinel));
   }
-  execution.blocks.push_back(std::move(block));
-  return static_cast<int>(execution.blocks.size() - 1);
+  return static_cast<int>(execution.used++);
 }
 
 void Fill(Execution& execution, const Placement& place, const std::vector<double>& values) {
-  double* start = execution.blocks[static_cast<std::size_t>(place.block)].doubles.get() + place.offset;
-  for (std::size_t i = 0; i < place.length; ++i) start[i] = values[i];
+  if (place.length == 0) return;
+  Block& block = execution.blocks[static_cast<std::size_t>(place.block)];
+  std::memcpy(block.Doubles() + place.offset, values.data(), place.length * sizeof(double));
 }
 
 // Every pointer parameter not yet placed in a block of its own; outputs hold
@@ -147,28 +198,28 @@ void PlaceAliased(const DecodedCall& call, Execution& execution, std::size_t inp
   Fill(execution, execution.places[input], call.contents[input]);
 }
 
-Arguments MakeArguments(const DecodedCall& call, Execution& execution) {
+void MakeArguments(const DecodedCall& call, Execution& execution) {
   const auto& params = call.entry->params;
-  Arguments arguments(params.size());
+  execution.arguments.assign(params.size(), {});
   for (std::size_t i = 0; i < params.size(); ++i) {
-    arguments[i].integer = call.integers[i];
-    arguments[i].scalar = call.scalars[i];
+    Argument& argument = execution.arguments[i];
+    argument.integer = call.integers[i];
+    argument.scalar = call.scalars[i];
     const Placement& place = execution.places[i];
     if (place.block < 0) continue;
-    Block& block = execution.blocks[static_cast<std::size_t>(place.block)];
+    const Block& block = execution.blocks[static_cast<std::size_t>(place.block)];
     if (params[i].kind == ParamKind::OutFlag) {
-      arguments[i].flag = block.flags.get() + place.offset;
+      argument.flag = block.Flags() + place.offset;
     } else if (IsInput(params[i].kind)) {
-      arguments[i].input = block.doubles.get() + place.offset;
+      argument.input = block.Doubles() + place.offset;
     } else {
-      arguments[i].output = block.doubles.get() + place.offset;
+      argument.output = block.Doubles() + place.offset;
     }
   }
-  return arguments;
 }
 
-Execution Execute(const DecodedCall& call, bool secondSentinel, bool aliased) {
-  Execution execution;
+void Execute(const DecodedCall& call, bool secondSentinel, bool aliased, Execution& execution) {
+  execution.used = 0;
   execution.places.assign(call.entry->params.size(), {});
   const std::uint64_t sentinel = secondSentinel ? kSentinelB : kSentinelA;
   const std::int32_t flagSentinel = secondSentinel ? kFlagSentinelB : kFlagSentinelA;
@@ -177,12 +228,14 @@ Execution Execute(const DecodedCall& call, bool secondSentinel, bool aliased) {
   execution.aliased = aliased && input && !IsNull(call, *input) && !IsNull(call, output);
   if (execution.aliased) PlaceAliased(call, execution, *input, output, sentinel);
   PlaceSeparately(call, execution, sentinel, flagSentinel);
-  for (Block& block : execution.blocks) {
-    for (std::size_t i = 0; i < block.length; ++i) block.before.push_back(block.Bits(i));
+  for (std::size_t b = 0; b < execution.used; ++b) {
+    Block& block = execution.blocks[b];
+    block.before.reserve(kMaxBufferElements * sizeof(double));
+    block.before.resize(block.Bytes());
+    if (block.Bytes() > 0) std::memcpy(block.before.data(), block.start, block.Bytes());
   }
-  const Arguments arguments = MakeArguments(call, execution);
-  execution.result = call.entry->invoke(arguments);
-  return execution;
+  MakeArguments(call, execution);
+  execution.result = call.entry->invoke(execution.arguments);
 }
 
 bool MustFail(const DecodedCall& call) {
@@ -194,32 +247,50 @@ bool MustFail(const DecodedCall& call) {
   return false;
 }
 
+// Elements [first, last) of a block against their bits before the call.
+void CheckUnchanged(const DecodedCall& call, const Execution& execution, const Block& block, std::size_t first,
+                    std::size_t last, bool inOutput, const char* run) {
+  if (first >= last) return;
+  const std::size_t size = block.ElementSize();
+  if (std::memcmp(block.start + first * size, block.before.data() + first * size, (last - first) * size) == 0) return;
+  for (std::size_t i = first; i < last; ++i) {
+    if (block.Bits(i) == block.BitsBefore(i)) continue;
+    Fail(call, std::string(run) + ": result " + std::to_string(execution.result) + ", but element " +
+                   std::to_string(i) + (inOutput ? " of the output" : " outside the output") + " changed from " +
+                   Hex(block.BitsBefore(i)) + " to " + Hex(block.Bits(i)));
+  }
+}
+
 // Elements outside the output are never written; after 0 neither are the
 // output's.
 void CheckUntouched(const DecodedCall& call, const Execution& execution, const char* run) {
   const std::size_t output = OutputParam(*call.entry);
   const Placement outputPlace = output < execution.places.size() ? execution.places[output] : Placement{};
-  for (std::size_t b = 0; b < execution.blocks.size(); ++b) {
+  for (std::size_t b = 0; b < execution.used; ++b) {
     const Block& block = execution.blocks[b];
-    for (std::size_t i = 0; i < block.length; ++i) {
-      const bool inOutput = static_cast<int>(b) == outputPlace.block && i >= outputPlace.offset &&
-                            i < outputPlace.offset + outputPlace.length;
-      if (inOutput && execution.result == 1) continue;
-      if (block.Bits(i) != block.before[i]) {
-        Fail(call, std::string(run) + ": result " + std::to_string(execution.result) + ", but element " +
-                       std::to_string(i) + (inOutput ? " of the output" : " outside the output") + " changed from " +
-                       Hex(block.before[i]) + " to " + Hex(block.Bits(i)));
-      }
+    if (static_cast<int>(b) != outputPlace.block) {
+      CheckUnchanged(call, execution, block, 0, block.length, false, run);
+      continue;
     }
+    const std::size_t first = outputPlace.offset, last = outputPlace.offset + outputPlace.length;
+    CheckUnchanged(call, execution, block, 0, first, false, run);
+    if (execution.result != 1) CheckUnchanged(call, execution, block, first, last, true, run);
+    CheckUnchanged(call, execution, block, last, block.length, false, run);
   }
 }
 
-void CheckSameOutput(const DecodedCall& call, const std::vector<std::uint64_t>& expected,
-                     const std::vector<std::uint64_t>& actual, const std::string& what) {
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (expected[i] != actual[i]) {
-      Fail(call,
-           what + ": output element " + std::to_string(i) + " is " + Hex(actual[i]) + ", expected " + Hex(expected[i]));
+// The output of `actual` against the output of `expected`, bit for bit.
+void CheckSameOutput(const DecodedCall& call, const Execution& expected, const Execution& actual, std::size_t output,
+                     const char* what) {
+  const std::size_t bytes = expected.Bytes(output);
+  if (bytes == actual.Bytes(output) && (bytes == 0 || std::memcmp(expected.Start(output), actual.Start(output), bytes) == 0)) return;
+  const Block& expectedBlock = expected.BlockOf(output);
+  const Block& actualBlock = actual.BlockOf(output);
+  for (std::size_t i = 0; i < expected.places[output].length; ++i) {
+    const std::uint64_t want = expectedBlock.Bits(expected.places[output].offset + i);
+    const std::uint64_t got = actualBlock.Bits(actual.places[output].offset + i);
+    if (want != got) {
+      Fail(call, std::string(what) + ": output element " + std::to_string(i) + " is " + Hex(got) + ", expected " + Hex(want));
     }
   }
 }
@@ -256,37 +327,55 @@ void CheckAngles(const DecodedCall& call, const Execution& execution, std::size_
 void CheckOutputRule(const DecodedCall& call, const Execution& execution) {
   const std::size_t output = OutputParam(*call.entry);
   if (call.entry->params[output].kind == ParamKind::OutFlag) {
-    const std::int32_t flag = static_cast<std::int32_t>(execution.Bits(output)[0]);
-    Expect(flag == 0 || flag == 1, call, "flag " + std::to_string(flag) + " is neither 0 nor 1");
+    const std::int32_t flag = *execution.BlockOf(output).Flags();
+    if (flag != 0 && flag != 1) Fail(call, "flag " + std::to_string(flag) + " is neither 0 nor 1");
   }
   if (call.entry->rule == OutputRule::UnitQuaternions) CheckUnitQuaternions(call, execution, output);
   if (call.entry->rule == OutputRule::Angles) CheckAngles(call, execution, output);
 }
 
+// The three runs of a call, kept between calls so that their buffers are
+// reused; each has a block for every pointer parameter of the largest call.
+struct Runs {
+  Execution first, second, aliased;
+
+  Runs() {
+    for (Execution* execution : {&first, &second, &aliased}) {
+      const std::size_t params = MaxParams();
+      for (std::size_t i = 0; i < params; ++i) execution->blocks.emplace_back();
+      execution->places.reserve(params);
+      execution->arguments.reserve(params);
+    }
+  }
+};
+
 }  // namespace
 
 std::int32_t RunAndCheck(const DecodedCall& call) {
-  const Execution first = Execute(call, false, false);
-  const Execution second = Execute(call, true, false);
-  Expect(first.result == 0 || first.result == 1, call, "result " + std::to_string(first.result));
-  Expect(first.result == second.result, call, "the same call returned 0 once and 1 once");
-  Expect(!MustFail(call) || first.result == 0, call, "a null pointer or a count below 1 did not fail");
+  static Runs runs;
+  const Execution& first = runs.first;
+  const Execution& second = runs.second;
+  Execute(call, false, false, runs.first);
+  Execute(call, true, false, runs.second);
+  if (first.result != 0 && first.result != 1) Fail(call, "result " + std::to_string(first.result));
+  if (first.result != second.result) Fail(call, "the same call returned 0 once and 1 once");
+  if (MustFail(call) && first.result != 0) Fail(call, "a null pointer or a count below 1 did not fail");
   CheckUntouched(call, first, "first run");
   CheckUntouched(call, second, "second run");
   const std::size_t output = OutputParam(*call.entry);
   if (first.result == 1) {
-    CheckSameOutput(call, first.Bits(output), second.Bits(output),
+    CheckSameOutput(call, first, second, output,
                     "second run (other sentinel): an element was not written, or differs between identical calls");
     CheckOutputRule(call, first);
   }
   if (!AliasedInputParam(call)) return first.result;
-  const Execution aliased = Execute(call, false, true);
+  const Execution& aliased = runs.aliased;
+  Execute(call, false, true, runs.aliased);
   if (!aliased.aliased) return first.result;
-  Expect(aliased.result == first.result, call, "the output sharing an input's memory changed the result");
+  if (aliased.result != first.result) Fail(call, "the output sharing an input's memory changed the result");
   CheckUntouched(call, aliased, "aliased run");
   if (first.result == 1) {
-    CheckSameOutput(call, first.Bits(output), aliased.Bits(output),
-                    "aliased run: the output differs from the output of separate arrays");
+    CheckSameOutput(call, first, aliased, output, "aliased run: the output differs from the output of separate arrays");
   }
   return first.result;
 }

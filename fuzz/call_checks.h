@@ -6,8 +6,8 @@
 //  - after 1 every output element was written: the call runs twice, with two
 //    different sentinel patterns in the outputs, and each element must come
 //    out the same both times (which also shows that the same call gives the
-//    same bits); writes past an output are caught by AddressSanitizer, since
-//    every buffer is a heap block of exactly its elements;
+//    same bits); accesses past any buffer are caught by AddressSanitizer,
+//    since every buffer is heap memory poisoned beyond its elements;
 //  - an output that shares memory with an input (the same array or an
 //    overlapping one) gives the result and the bits of separate arrays, and
 //    leaves the input elements outside the output as they were;

@@ -5,8 +5,10 @@
 namespace orvanta_fuzz {
 namespace {
 
-// Largest width a selector can give a buffer (the 12 doubles of an IMU record).
-constexpr std::int32_t kMaxSelectedWidth = 12;
+// Alias shifts from the alias byte itself: code - kShortShiftZero doubles
+// for codes below kFirstLongShiftCode.
+constexpr int kShortShiftZero = 12;
+constexpr int kFirstLongShiftCode = 24;
 
 std::int32_t CallCount(const DecodedCall& call) {
   const auto& params = call.entry->params;
@@ -19,27 +21,25 @@ std::int32_t CallCount(const DecodedCall& call) {
 std::size_t Width(const DecodedCall& call, const ParamSpec& param) {
   if (param.widthFrom < 0) return static_cast<std::size_t>(param.width);
   const std::int32_t selected = call.integers[static_cast<std::size_t>(param.widthFrom)];
-  return selected >= 1 && selected <= kMaxSelectedWidth ? static_cast<std::size_t>(selected) : 0;
+  return selected >= 1 && selected <= kMaxWidth ? static_cast<std::size_t>(selected) : 0;
 }
 
-std::vector<double> ReadSeries(ByteReader& reader, std::size_t samples, std::size_t width) {
-  std::vector<double> values;
-  values.reserve(samples * width);
-  std::vector<double> sample(width);
+// samples samples of width doubles, in runs of identical samples.
+void ReadSeries(ByteReader& reader, std::size_t samples, std::size_t width, std::vector<double>& values) {
+  values.resize(samples * width);
   std::size_t filled = 0;
   while (filled < samples) {
     const std::size_t run = std::min(reader.RunLength(), samples - filled);
-    for (double& value : sample) value = reader.Double();
-    for (std::size_t i = 0; i < run; ++i) values.insert(values.end(), sample.begin(), sample.end());
+    double* first = values.data() + filled * width;
+    for (std::size_t k = 0; k < width; ++k) first[k] = reader.Double();
+    for (std::size_t i = 1; i < run; ++i) std::copy_n(first, width, first + i * width);
     filled += run;
   }
-  return values;
 }
 
-std::vector<double> ReadFixed(ByteReader& reader, std::size_t width) {
-  std::vector<double> values(width);
+void ReadFixed(ByteReader& reader, std::size_t width, std::vector<double>& values) {
+  values.resize(width);
   for (double& value : values) value = reader.Double();
-  return values;
 }
 
 }  // namespace
@@ -79,35 +79,51 @@ std::optional<std::size_t> AliasedInputParam(const DecodedCall& call) {
   return inputs[static_cast<std::size_t>(call.aliasInput) % inputs.size()];
 }
 
-std::optional<DecodedCall> DecodeCall(ByteReader& reader) {
-  DecodedCall call;
+std::size_t MaxParams() {
+  std::size_t most = 0;
+  for (const ExportEntry& entry : ExportTable()) most = std::max(most, entry.params.size());
+  return most;
+}
+
+void ReserveForLargestCall(DecodedCall& call) {
+  const std::size_t params = MaxParams();
+  call.integers.reserve(params);
+  call.scalars.reserve(params);
+  call.contents.resize(params);
+  for (std::vector<double>& values : call.contents) values.reserve(kMaxBufferElements);
+}
+
+bool DecodeCall(ByteReader& reader, DecodedCall& call) {
   call.entry = FindExport(1 + reader.Byte() % kExportCount);
   const std::uint8_t mask = reader.Byte();
   const std::uint8_t alias = reader.Byte();
-  if (call.entry == nullptr) return std::nullopt;
+  if (call.entry == nullptr) return false;
   call.nullMask = (mask & 0x80) != 0 ? static_cast<std::uint8_t>(mask & 0x7f) : 0;
   call.alias = (alias & 0x80) != 0;
   call.aliasInput = alias & 0x03;
-  call.aliasOffset = ((alias >> 2) & 0x07) - 3;
+  const int shiftCode = (alias >> 2) & 0x1f;
+  call.aliasOffset = shiftCode < kFirstLongShiftCode ? shiftCode - kShortShiftZero : 0;
+  if (call.alias && shiftCode >= kFirstLongShiftCode) call.aliasOffset = reader.Shift();
 
   const auto& params = call.entry->params;
   call.integers.assign(params.size(), 0);
   call.scalars.assign(params.size(), 0.0);
-  call.contents.assign(params.size(), {});
+  // Never shrunk: the reserved buffers of the parameters beyond stay.
+  if (call.contents.size() < params.size()) call.contents.resize(params.size());
   for (std::size_t i = 0; i < params.size(); ++i) {
+    call.contents[i].clear();
     if (params[i].kind == ParamKind::Count) call.integers[i] = reader.Count();
     if (params[i].kind == ParamKind::Selector) call.integers[i] = reader.Selector();
     if (params[i].kind == ParamKind::Scalar) call.scalars[i] = reader.Double();
   }
   for (std::size_t i = 0; i < params.size(); ++i) {
-    if (params[i].kind == ParamKind::In) call.contents[i] = ReadFixed(reader, ElementCount(call, i));
+    if (params[i].kind == ParamKind::In) ReadFixed(reader, ElementCount(call, i), call.contents[i]);
     if (params[i].kind == ParamKind::SeriesIn) {
       const std::size_t width = Width(call, params[i]);
-      const std::size_t elements = ElementCount(call, i);
-      call.contents[i] = width == 0 ? std::vector<double>{} : ReadSeries(reader, elements / width, width);
+      if (width > 0) ReadSeries(reader, ElementCount(call, i) / width, width, call.contents[i]);
     }
   }
-  return call;
+  return true;
 }
 
 }  // namespace orvanta_fuzz

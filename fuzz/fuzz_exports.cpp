@@ -14,6 +14,9 @@ namespace {
 // Calls per input: enough to mix exports, few enough to keep inputs fast.
 constexpr int kMaxCallsPerInput = 8;
 
+// Kept from input to input, so that decoding allocates nothing.
+orvanta_fuzz::DecodedCall decoded;
+
 // ORVANTA_FUZZ_TRACE=1 prints every call's export and result, to see what a
 // corpus reaches (orvanta_fuzz -runs=0 <corpus>).
 bool trace = false;
@@ -26,16 +29,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!errors.empty()) std::abort();
   const char* traceSetting = std::getenv("ORVANTA_FUZZ_TRACE");
   trace = traceSetting != nullptr && traceSetting[0] == '1';
+  orvanta_fuzz::ReserveForLargestCall(decoded);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orvanta_fuzz::ByteReader reader(data, size);
   for (int call = 0; call < kMaxCallsPerInput && !reader.AtEnd(); ++call) {
-    const auto decoded = orvanta_fuzz::DecodeCall(reader);
-    if (!decoded) continue;
-    const std::int32_t result = orvanta_fuzz::RunAndCheck(*decoded);
-    if (trace) std::fprintf(stderr, "%s -> %d\n", decoded->entry->name, result);
+    if (!orvanta_fuzz::DecodeCall(reader, decoded)) continue;
+    const std::int32_t result = orvanta_fuzz::RunAndCheck(decoded);
+    if (trace) std::fprintf(stderr, "%s -> %d\n", decoded.entry->name, result);
   }
   return 0;
 }

@@ -36,8 +36,10 @@ const std::array<double, 64> kSpecialDoubles = {
     2147483647.0, 2147483648.0, -2147483649.0, 4.5e15, 1e20, -1e20, 0.75, 1.5,
     std::numbers::sqrt2 / 2, -std::numbers::sqrt2 / 2, 3.0, 4.0, 5.0, 6.0, 1e-9, std::nextafter(1.0, 2.0)};
 
+// Around the block length of the series exports (256 samples) and its
+// multiples.
 constexpr std::array<std::int32_t, 16> kSpecialCounts = {
-    std::numeric_limits<std::int32_t>::min(), -5, -1, 0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 64, kMaxCount};
+    std::numeric_limits<std::int32_t>::min(), -5, -1, 0, 1, 2, 3, 8, 255, 256, 257, 512, 513, 768, 1025, kMaxCount};
 
 constexpr std::array<std::int32_t, 16> kSelectors = {
     3, 6, 12, 3, 6, 12, 0, -1, 1, 2, 4, 5, 7, 9, std::numeric_limits<std::int32_t>::min(),
@@ -47,6 +49,9 @@ constexpr std::uint8_t kFirstSmall = 0x40;
 constexpr std::uint8_t kFirstRaw = 0x80;
 constexpr int kSmallZero = 0x60;
 constexpr std::uint8_t kFirstRun = 0x80;
+// Counts from one byte: 1 to kLastShortCount; above, from two bytes.
+constexpr std::uint8_t kFirstLongCount = 0xf0;
+constexpr std::int32_t kLastShortCount = kFirstLongCount - static_cast<std::int32_t>(kSpecialCounts.size());
 
 [[noreturn]] void Unencodable(const char* what) {
   std::fprintf(stderr, "input encoding: %s cannot be encoded\n", what);
@@ -67,7 +72,16 @@ double ByteReader::Double() {
 std::int32_t ByteReader::Count() {
   const std::uint8_t code = Byte();
   if (code < kSpecialCounts.size()) return kSpecialCounts[code];
-  return code - static_cast<std::int32_t>(kSpecialCounts.size()) + 1;
+  if (code < kFirstLongCount) return code - static_cast<std::int32_t>(kSpecialCounts.size()) + 1;
+  const std::int32_t value = (code - kFirstLongCount) << 8 | Byte();
+  return kLastShortCount + 1 + value % (kMaxCount - kLastShortCount);
+}
+
+int ByteReader::Shift() {
+  const int low = Byte();
+  const int high = Byte();
+  const int magnitude = ((high & 0x7f) << 8 | low) % (kMaxAliasShift + 1);
+  return (high & 0x80) != 0 ? -magnitude : magnitude;
 }
 
 std::int32_t ByteReader::Selector() { return kSelectors[Byte() % kSelectors.size()]; }
@@ -92,13 +106,25 @@ void ByteWriter::Double(double value) {
 }
 
 void ByteWriter::Count(std::int32_t count) {
-  if (count >= 1 && count <= kMaxCount) {
+  if (count >= 1 && count <= kLastShortCount) {
     return Byte(static_cast<std::uint8_t>(count + static_cast<std::int32_t>(kSpecialCounts.size()) - 1));
+  }
+  if (count > kLastShortCount && count <= kMaxCount) {
+    const std::int32_t value = count - kLastShortCount - 1;
+    Byte(static_cast<std::uint8_t>(kFirstLongCount + (value >> 8)));
+    return Byte(static_cast<std::uint8_t>(value & 0xff));
   }
   for (std::size_t i = 0; i < kSpecialCounts.size(); ++i) {
     if (kSpecialCounts[i] == count) return Byte(static_cast<std::uint8_t>(i));
   }
   Unencodable("count");
+}
+
+void ByteWriter::Shift(int shift) {
+  const int magnitude = std::abs(shift);
+  if (magnitude > kMaxAliasShift) Unencodable("shift");
+  Byte(static_cast<std::uint8_t>(magnitude & 0xff));
+  Byte(static_cast<std::uint8_t>((shift < 0 ? 0x80 : 0) | magnitude >> 8));
 }
 
 void ByteWriter::Selector(std::int32_t selector) {

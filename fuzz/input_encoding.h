@@ -7,11 +7,14 @@
 // and subnormal values, thresholds such as 1e-12, gravity, pi); 0x40 to 0x7f
 // give (byte - 0x60) / 4, small numbers from -8 to 7.75; 0x80 and above are
 // followed by the eight bytes of the value's bit pattern, little-endian.
-// Counts: below 16 one of 16 special counts (negative, zero, small); 16 and
-// above count byte - 15, from 1 to kMaxCount. Series samples come in runs: a
-// byte below 0x80 starts a run of one sample, a byte b from 0x80 a run of
-// 2 x (b - 0x7f) identical samples, whose values follow once. An exhausted
-// input reads as zero bytes.
+// Counts: below 16 one of 16 special counts (negative, zero, small, and the
+// edges of the series exports' blocks of 256 samples); 16 to 239 count
+// byte - 15, from 1 to 224; 240 and above take the next byte too and count
+// 225 + (((byte - 240) << 8 | next) modulo (kMaxCount - 224)), up to
+// kMaxCount, several blocks. Series samples come in runs: a byte below 0x80
+// starts a run of one sample, a byte b from 0x80 a run of 2 x (b - 0x7f)
+// identical samples, whose values follow once. An exhausted input reads as
+// zero bytes.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +23,14 @@
 
 namespace orvanta_fuzz {
 
-// Largest count an input can give; series buffers hold count x width doubles.
-inline constexpr std::int32_t kMaxCount = 240;
+// Largest count an input can give: several of the 256-sample blocks in which
+// the series exports stream their results. Series buffers hold count x width
+// doubles.
+inline constexpr std::int32_t kMaxCount = 1100;
+
+// Largest distance in doubles between an aliased input and the output: more
+// than two blocks of 256 quaternions.
+inline constexpr int kMaxAliasShift = 2100;
 
 class ByteReader {
  public:
@@ -31,6 +40,9 @@ class ByteReader {
 
   double Double();
   std::int32_t Count();
+  // A signed distance in doubles, up to kMaxAliasShift either way, from the
+  // next two bytes.
+  int Shift();
   std::int32_t Selector();
   // Samples in the next run of identical samples.
   std::size_t RunLength();
@@ -47,6 +59,8 @@ class ByteWriter {
   void Double(double value);
   // count must be one of the special counts or lie in 1 .. kMaxCount.
   void Count(std::int32_t count);
+  // |shift| <= kMaxAliasShift.
+  void Shift(int shift);
   // selector must be one of the selector values.
   void Selector(std::int32_t selector);
   // length identical samples of width doubles; any length from 1.

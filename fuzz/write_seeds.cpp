@@ -1,15 +1,20 @@
 // Writes the seed corpus of the fuzz target into a directory: for every export
 // in the table one plausible call, the same call with its output sharing the
 // largest input's memory, and one call made of special values; for the
-// calibration exports also six-pose recordings that calibrate successfully.
+// series exports also a call of one sample more than a 256-sample block and
+// calls of more than two blocks whose output overlaps the input from more
+// than a block ahead and behind; for the calibration exports also six-pose
+// recordings that calibrate successfully.
 //
 //   orvanta_fuzz_seeds fuzz/corpus
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export_table.h"
@@ -36,13 +41,23 @@ struct Seed {
   std::vector<std::vector<Run>> inputs;  // by input, in parameter order
   std::uint8_t mask = 0;
   std::uint8_t alias = 0;
+  int shift = 0;  // written when the alias byte asks for a long shift
 };
+
+// Alias bytes: bit 7 set, the input in bits 0-1, the shift code in bits 2-6
+// (12: the output starts where the input does; 24: a long shift follows).
+std::uint8_t AliasByte(int input, int shiftCode) {
+  return static_cast<std::uint8_t>(0x80 | shiftCode << 2 | input);
+}
+constexpr int kSameStart = 12;
+constexpr int kLongShift = 24;
 
 std::vector<std::uint8_t> Encode(const Seed& seed) {
   ByteWriter writer;
   writer.Byte(static_cast<std::uint8_t>(seed.entry->ordinal - 1));
   writer.Byte(seed.mask);
   writer.Byte(seed.alias);
+  if ((seed.alias & 0x80) != 0 && (seed.alias >> 2 & 0x1f) >= kLongShift) writer.Shift(seed.shift);
   std::size_t selector = 0, scalar = 0;
   for (const ParamSpec& param : seed.entry->params) {
     if (param.kind == ParamKind::Count) writer.Count(seed.count);
@@ -63,10 +78,14 @@ std::vector<std::uint8_t> Encode(const Seed& seed) {
   return writer.Bytes();
 }
 
-void Write(const std::string& directory, const Seed& seed) {
+bool Write(const std::string& directory, const Seed& seed) {
   const std::vector<std::uint8_t> bytes = Encode(seed);
-  std::ofstream file(directory + "/" + seed.file, std::ios::binary);
+  const std::string path = directory + "/" + seed.file;
+  std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) std::fprintf(stderr, "orvanta_fuzz_seeds: cannot write %s\n", path.c_str());
+  return static_cast<bool>(file);
 }
 
 // Plausible scalars of the exports whose scalars are more than a time step.
@@ -110,6 +129,20 @@ std::vector<Run> VaryingSeries(std::size_t width, std::int32_t count, double pha
     for (std::size_t k = 0; k < width; ++k) sample[k] = 0.25 * static_cast<double>((i + k) % 5) - 0.5 + phase;
     if (width == 3) sample[2] += 9.75;  // a reading near gravity
     runs.push_back({1, sample});
+  }
+  return runs;
+}
+
+// count samples of width doubles in runs of runLength identical samples,
+// changing from run to run: long series in few bytes.
+std::vector<Run> RunsOfSamples(std::size_t width, std::int32_t count, std::size_t runLength, double phase) {
+  std::vector<Run> runs;
+  const std::vector<Run> samples = VaryingSeries(width, (count + static_cast<std::int32_t>(runLength) - 1) /
+                                                            static_cast<std::int32_t>(runLength), phase);
+  std::size_t left = static_cast<std::size_t>(count);
+  for (const Run& sample : samples) {
+    runs.push_back({std::min(runLength, left), sample.sample});
+    left -= runs.back().length;
   }
   return runs;
 }
@@ -249,15 +282,68 @@ std::vector<Seed> ApplyIMUCalibrationSeeds(const ExportEntry& entry) {
   return seeds;
 }
 
+bool HasSeriesOutput(const ExportEntry& entry) {
+  for (const ParamSpec& param : entry.params) {
+    if (param.kind == ParamKind::SeriesOut) return true;
+  }
+  return false;
+}
+
+// The plausible call with count samples, its series in runs of 16 samples.
+Seed LongSeed(const Seed& plausible, const std::string& suffix, std::int32_t count) {
+  Seed seed = plausible;
+  seed.file += suffix;
+  seed.count = count;
+  double phase = 0.0;
+  std::size_t input = 0;
+  for (const ParamSpec& param : seed.entry->params) {
+    if (!IsInput(param.kind)) continue;
+    std::vector<Run>& runs = seed.inputs.at(input++);
+    if (param.kind != ParamKind::SeriesIn) continue;
+    runs = RunsOfSamples(runs.front().sample.size(), count, 16, phase);
+    phase += 0.125;
+  }
+  return seed;
+}
+
+// Past one 256-sample block: one sample more, and several blocks with the
+// output more than a block of doubles ahead of the input and behind it.
+std::vector<Seed> BlockSeeds(const ExportEntry& entry) {
+  const Seed plausible = entry.name == std::string("ApplyIMUCalibration") ? ApplyIMUCalibrationSeeds(entry)[0]
+                                                                         : PlausibleSeed(entry);
+  // 600 samples: past two blocks, and enough for the output to reach the
+  // input from more than a block of quaternions (1024 doubles) away; longer
+  // seeds would only slow every input derived from them.
+  constexpr std::int32_t kSeveralBlocks = 600;
+  // The aliased calls also run with separate arrays, so no separate seed of
+  // several blocks is needed.
+  std::vector<Seed> seeds = {LongSeed(plausible, "-blocks-257", 257)};
+  const int input = LargestInput(entry);
+  for (const auto& [suffix, shift] : {std::pair{"-blocks-ahead", 1024 + 5}, std::pair{"-blocks-behind", -(1024 + 3)}}) {
+    Seed seed = LongSeed(plausible, suffix, kSeveralBlocks);
+    seed.alias = AliasByte(input, kLongShift);
+    seed.shift = shift;
+    seeds.push_back(seed);
+  }
+  return seeds;
+}
+
 std::vector<Seed> SeedsOf(const ExportEntry& entry) {
   const std::string name = entry.name;
-  if (name == "ApplyIMUCalibration") return ApplyIMUCalibrationSeeds(entry);
+  if (name == "ApplyIMUCalibration") {
+    std::vector<Seed> seeds = ApplyIMUCalibrationSeeds(entry);
+    for (const Seed& seed : BlockSeeds(entry)) seeds.push_back(seed);
+    return seeds;
+  }
   std::vector<Seed> seeds = {PlausibleSeed(entry), SpecialSeed(entry)};
   if (HasInputAndDoubleOutput(entry)) {
     Seed aliased = PlausibleSeed(entry);
     aliased.file += "-aliased";
-    aliased.alias = static_cast<std::uint8_t>(0x80 | (3 << 2) | LargestInput(entry));
+    aliased.alias = AliasByte(LargestInput(entry), kSameStart);
     seeds.push_back(aliased);
+  }
+  if (HasSeriesOutput(entry)) {
+    for (const Seed& seed : BlockSeeds(entry)) seeds.push_back(seed);
   }
   if (name.find("CalibrationParameters") != std::string::npos) {
     for (const Seed& seed : CalibrationSeeds(entry)) seeds.push_back(seed);
@@ -275,7 +361,7 @@ int main(int argc, char** argv) {
   int written = 0;
   for (const ExportEntry& entry : ExportTable()) {
     for (const Seed& seed : SeedsOf(entry)) {
-      Write(argv[1], seed);
+      if (!Write(argv[1], seed)) return 1;
       ++written;
     }
   }

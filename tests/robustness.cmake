@@ -8,7 +8,8 @@
 #    threads at once. Label threads: scripts/test.d/35-tsan.sh builds and runs
 #    it under ThreadSanitizer; every other build runs it as a plain test.
 #  - fuzz_table_covers_every_export: the fuzz target's table of exports
-#    (fuzz/export_table.cpp) lists every export of the public header, in order.
+#    (fuzz/export_table.cpp) lists every export of the public header, in order,
+#    and its inputs reach past several blocks of the series exports.
 if(NOT WIN32)
   add_executable(huge_count_tests ${CMAKE_CURRENT_SOURCE_DIR}/robustness/huge_count_test.cpp)
   target_link_libraries(huge_count_tests PRIVATE Orvanta orvanta_test_support)
@@ -22,5 +23,7 @@ if(NOT WIN32)
            COMMAND ${CMAKE_COMMAND}
                    -DHEADER=${PROJECT_SOURCE_DIR}/include/orvanta.h
                    -DTABLE=${PROJECT_SOURCE_DIR}/fuzz/export_table.cpp
+                   -DENCODING=${PROJECT_SOURCE_DIR}/fuzz/input_encoding.h
+                   -DSOURCES=${PROJECT_SOURCE_DIR}/src
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/robustness/check_fuzz_table.cmake)
 endif()

@@ -16,6 +16,7 @@
 #include "orientation/quaternion.h"
 #include "orientation/rotation.h"
 #include "orientation/yaw_pitch_roll.h"
+#include "support/data_files.h"
 #include "support/test_math.h"
 
 namespace orvanta {
@@ -214,7 +215,7 @@ double RmsTiltError(const QuaternionSequence& attitudes, const QuaternionSequenc
 TEST(MahonySeries, FollowsTheTiltOfARealRecording) {
   Recording recording;
   const std::string path = std::string(ORVANTA_DATA_DIR) + "/motion-slow-rotation-groundtruth.csv";
-  if (!LoadRecording(path, recording)) GTEST_SKIP() << "recording not available: " << path;
+  ORVANTA_REQUIRE_DATA(LoadRecording(path, recording), "recording not available: " << path);
   const double dt = 0.0035;  // s, 285.714 Hz
   ASSERT_TRUE(std::isfinite(recording.truth.front().w()));
 

@@ -14,6 +14,7 @@
 
 #include "orvanta.h"
 #include "recording_generator.h"
+#include "support/data_files.h"
 #include "support/test_math.h"
 
 namespace {
@@ -208,7 +209,7 @@ bool LoadCenteredCounts(const std::filesystem::path& path, std::vector<double>& 
 
 TEST(CalibrationExports, RealSixPoseRecordingInRawCounts) {
   const std::filesystem::path path = std::filesystem::path(ORVANTA_DATA_DIR) / "calib-sixpose-rawcounts.csv";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "recording not found: " << path;
+  ORVANTA_REQUIRE_DATA(std::filesystem::exists(path), "recording not found: " << path);
   std::vector<double> rows;
   ASSERT_TRUE(LoadCenteredCounts(path, rows));
   const auto count = static_cast<int32_t>(rows.size() / 6);

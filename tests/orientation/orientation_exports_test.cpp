@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "orvanta.h"
+#include "support/data_files.h"
 #include "support/test_math.h"
 
 namespace {
@@ -475,7 +476,7 @@ bool ReadSlowRotation(Recording& recording) {
 // attitude must survive the trip through yaw, pitch and roll as a rotation.
 TEST(OrientationExportsOnARecording, GroundTruthAttitudesMatchTheAccelerometerAndRoundTrip) {
   Recording rec;
-  if (!ReadSlowRotation(rec)) GTEST_SKIP() << "recording not found in " << ORVANTA_DATA_DIR;
+  ORVANTA_REQUIRE_DATA(ReadSlowRotation(rec), "recording not found in " << ORVANTA_DATA_DIR);
   const int32_t count = static_cast<int32_t>(rec.atRest.size());
   std::vector<double> up(3 * rec.atRest.size()), angles(3 * rec.atRest.size()), back(4 * rec.atRest.size());
   ASSERT_EQ(GetYawPitchRollSeries(rec.attitudes.data(), count, angles.data()), 1);

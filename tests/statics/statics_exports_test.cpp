@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvanta.h"
+#include "support/data_files.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST(StaticsExports, NoInitialQuaternionWithoutStillnessOrDirection) {
 // attitude's.
 TEST(StaticsExports, InitialQuaternionMatchesGroundTruthTiltAtRest) {
   std::ifstream file(std::string(ORVANTA_DATA_DIR) + "/motion-slow-rotation-groundtruth.csv");
-  if (!file) GTEST_SKIP() << "recording motion-slow-rotation-groundtruth.csv not found in " ORVANTA_DATA_DIR;
+  ORVANTA_REQUIRE_DATA(file.is_open(), "recording motion-slow-rotation-groundtruth.csv not found in " ORVANTA_DATA_DIR);
   std::string line;
   std::getline(file, line);  // header
   Triplets acc;

@@ -26,7 +26,9 @@ def requires(*names):
 def data_file(name):
     path = os.path.join(DATA_DIR, name)
     if not os.path.exists(path):
-        pytest.skip(f"recording {name} not found in {os.path.abspath(DATA_DIR)}")
+        # A CI machine (CI set) has the recordings: missing there is a failure.
+        missing = pytest.fail if os.environ.get("CI") else pytest.skip
+        missing(f"recording {name} not found in {os.path.abspath(DATA_DIR)}")
     return path
 
 

@@ -4,17 +4,23 @@
 // six-position recordings, and arrays full of edge values: zeros of both
 // signs, subnormals, values near the 1e-12 limits, huge and overflowing
 // values, infinities and NaNs) with several parameter sets, failing calls
-// and outputs that alias their inputs. For each export it hashes the result
-// codes and every bit of the output buffers, including guard values past
-// the end of each output. Prints one line per export and a total; two
-// builds whose lines agree computed the same bits.
+// and outputs that alias their inputs. For each export and input set it
+// hashes the result codes and every bit of the output buffers, including
+// guard values past the end of each output. Prints one line per export and
+// input set ("<export> <input set> <hash>") and a total; two builds whose
+// lines agree computed the same bits.
 //
-//   orvanta_golden            prints the fingerprints
+//   orvanta_golden                      prints the fingerprints
+//   orvanta_golden --compare <file>     compares them with a saved printout,
+//                                       names every line that differs and
+//                                       exits with 1 when any does
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -46,6 +52,11 @@ struct Fingerprint {
 };
 
 std::map<std::string, Fingerprint> prints;
+
+// The input set of the calls being recorded, the second part of every key.
+std::string inputSet;
+
+Fingerprint& Print(const std::string& name) { return prints[name + " " + inputSet]; }
 
 // A deterministic generator independent of the standard library's
 // distributions.
@@ -109,7 +120,7 @@ std::vector<double> Output(std::size_t doubles) { return std::vector<double>(dou
 // bits under name.
 void Record(const std::string& name, std::size_t doubles, const std::function<std::int32_t(double*)>& call) {
   std::vector<double> out = Output(doubles);
-  Fingerprint& f = prints[name];
+  Fingerprint& f = Print(name);
   f.Code(call(out.data()));
   f.Doubles(out);
 }
@@ -235,7 +246,7 @@ void AliasedSeries(const Inputs& in) {
                      const std::function<std::int32_t(double*)>& call) {
     std::vector<double> buffer = input;
     buffer.resize(std::max(buffer.size(), outStride * in.count) + kGuard, kGuardValue);
-    Fingerprint& f = prints[name + "(aliased)"];
+    Fingerprint& f = Print(name + "(aliased)");
     f.Code(call(buffer.data()));
     f.Doubles(buffer);
   };
@@ -290,10 +301,10 @@ void SingleExports(const Inputs& in) {
     const double* y = in.angles.data() + 3 * i;
     {
       int32_t flag = -7;
-      Fingerprint& f = prints["IsFiniteQuaternion"];
+      Fingerprint& f = Print("IsFiniteQuaternion");
       f.Code(IsFiniteQuaternion(q, &flag));
       f.Code(flag);
-      Fingerprint& v = prints["IsFiniteVector3"];
+      Fingerprint& v = Print("IsFiniteVector3");
       v.Code(IsFiniteVector3(a, &flag));
       v.Code(flag);
     }
@@ -354,7 +365,7 @@ void WindowExports(const Inputs& in) {
       Record("GetMeanNorm", 1, [&](double* out) { return GetMeanNorm(s, c, out); });
       for (const auto& l : limits) {
         int32_t stable = -7;
-        Fingerprint& f = prints["IsStableAccWindow"];
+        Fingerprint& f = Print("IsStableAccWindow");
         f.Code(IsStableAccWindow(s, c, l.maxVariance, l.minNorm, l.maxNorm, &stable));
         f.Code(stable);
         Record("GetInitialQuaternionFromAcc", 4, [&](double* out) {
@@ -410,7 +421,9 @@ void CalibrationExports() {
                   {0.01, 2.5, 0.015, 0.2, 0.05, kGravity, 0.5, 2.0}, {0.01, 1.0, 0.5, 0.1, 1e-9, kGravity, 0.9, 1.1},
                   {0.01, 1.0, 0.5, 0.1, 0.01, kGravity, 1.0, 1.0},   {0.01, 0.015, 0.5, 0.1, 0.01, kGravity, 0.9, 1.1},
                   {0.0, 1.0, 0.5, 0.1, 0.01, kGravity, 0.9, 1.1},    {0.01, 1.0, kNaN, 0.1, 0.01, kGravity, 0.9, 1.1}};
-  for (const orvanta_sim::Recording& recording : recordings) {
+  for (std::size_t r = 0; r < recordings.size(); ++r) {
+    const orvanta_sim::Recording& recording = recordings[r];
+    inputSet = "six-pose-" + std::to_string(r + 1);
     const std::vector<double> acc = recording.AccArray(), gyro = recording.GyroArray(), rows = recording.Rows();
     const int32_t n = static_cast<int32_t>(recording.size());
     for (const auto& s : settings) {
@@ -434,9 +447,87 @@ void CalibrationExports() {
   }
 }
 
+std::string FormatLine(const std::string& key, std::uint64_t hash) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%-64s %016llx", key.c_str(), static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// Every line of the printout, the total last.
+std::vector<std::string> Printout() {
+  std::vector<std::string> lines;
+  Fingerprint total;
+  for (const auto& [key, f] : prints) {
+    lines.push_back(FormatLine(key, f.h));
+    total.Bytes(&f.h, sizeof f.h);
+  }
+  lines.push_back(FormatLine("total", total.h));
+  return lines;
+}
+
+// The key of a printout line: everything before its last field.
+std::string KeyOf(const std::string& line) {
+  const std::size_t last = line.find_last_of(" \t");
+  if (last == std::string::npos) return line;
+  const std::size_t end = line.find_last_not_of(" \t", last);
+  return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
+
+// Compares the printout with the lines of `path`; names each line that is
+// missing, new or different.
+int Compare(const std::vector<std::string>& lines, const char* path) {
+  std::ifstream file(path);
+  if (!file) {
+    std::fprintf(stderr, "orvanta_golden: cannot read %s\n", path);
+    return 2;
+  }
+  std::map<std::string, std::string> expected;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) expected[KeyOf(line)] = line;
+  }
+  if (file.bad()) {
+    std::fprintf(stderr, "orvanta_golden: error reading %s\n", path);
+    return 2;
+  }
+  int differences = 0;
+  for (const std::string& line : lines) {
+    const auto found = expected.find(KeyOf(line));
+    if (found == expected.end()) {
+      std::printf("new:      %s\n", line.c_str());
+      ++differences;
+    } else {
+      if (found->second != line) {
+        std::printf("changed:  %s\n   was:   %s\n", line.c_str(), found->second.c_str());
+        ++differences;
+      }
+      expected.erase(found);
+    }
+  }
+  for (const auto& [key, line] : expected) {
+    std::printf("missing:  %s\n", line.c_str());
+    ++differences;
+  }
+  if (differences > 0) {
+    std::printf("%d fingerprint lines differ from %s: some export computed other bits.\n", differences, path);
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("If the change is intended, rewrite the file with: %s%s%sorvanta_golden > %s\n",
+                tunables != nullptr ? "GLIBC_TUNABLES=" : "", tunables != nullptr ? tunables : "",
+                tunables != nullptr ? " " : "", path);
+    return 1;
+  }
+  std::printf("All %zu fingerprint lines agree with %s.\n", lines.size(), path);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool compare = argc == 3 && std::string(argv[1]) == "--compare";
+  if (argc != 1 && !compare) {
+    std::fprintf(stderr, "usage: %s [--compare <file of fingerprints>]\n", argv[0]);
+    return 2;
+  }
   Rng rng;
   const Inputs motion = MotionInputs({});
   orvanta_sim::MotionOptions noisy;
@@ -447,7 +538,10 @@ int main() {
   const Inputs noisyMotion = MotionInputs(noisy);
   const Inputs edges = EdgeInputs(rng, 3000);
 
-  for (const Inputs* in : {&motion, &noisyMotion, &edges}) {
+  const std::pair<const char*, const Inputs*> sets[] = {
+      {"motion", &motion}, {"noisy-motion", &noisyMotion}, {"edges", &edges}};
+  for (const auto& [name, in] : sets) {
+    inputSet = name;
     SeriesExports(*in);
     AliasedSeries(*in);
     SingleExports(*in);
@@ -455,11 +549,13 @@ int main() {
   }
   CalibrationExports();
 
-  Fingerprint total;
-  for (const auto& [name, f] : prints) {
-    std::printf("%-52s %016llx\n", name.c_str(), static_cast<unsigned long long>(f.h));
-    total.Bytes(&f.h, sizeof f.h);
+  const std::vector<std::string> lines = Printout();
+  if (compare) return Compare(lines, argv[2]);
+  for (const std::string& line : lines) {
+    if (std::printf("%s\n", line.c_str()) < 0) {
+      std::fprintf(stderr, "orvanta_golden: cannot write the fingerprints\n");
+      return 2;
+    }
   }
-  std::printf("%-52s %016llx\n", "total", static_cast<unsigned long long>(total.h));
-  return 0;
+  return std::fflush(stdout) == 0 ? 0 : 2;
 }
