@@ -67,16 +67,11 @@ TEST(SharedValues, PythonPackageCarriesTheHeaderValues) {
 TEST(SharedValues, VbaModuleCarriesTheHeaderValues) {
   const std::string source = ReadSource("bindings/vba/Orvanta.bas");
   ASSERT_FALSE(source.empty()) << "bindings/vba/Orvanta.bas not readable";
-  std::string missing;
   for (const SharedValue& v : kSharedValues) {
     const auto value = LiteralAfter(source, std::string("Private Const ") + v.vba + " As Double = ");
-    if (!value) {
-      missing += std::string(" ") + v.vba;
-      continue;
-    }
+    ASSERT_TRUE(value) << "Orvanta.bas has no line Private Const " << v.vba << " As Double = ...";
     EXPECT_EQ(*value, v.header) << v.vba;
   }
-  if (!missing.empty()) GTEST_SKIP() << "Orvanta.bas has no constant line for:" << missing;
 }
 
 }  // namespace
