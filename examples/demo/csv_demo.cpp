@@ -81,7 +81,7 @@ bool LoadRecording(const DemoSettings& settings, ImuRecording& recording, ImuSam
   }
   recording = std::move(read.recording);
   read.recording = ImuRecording{};
-  if (recording.size() < 2 || !FitsSampleCount(recording.size())) {
+  if (recording.size() < 2 || !FitsExportCount(recording.size())) {
     err << "orvanta-demo: " << path << ": " << recording.size()
         << " samples; the demo needs at least 2 and at most 2147483647\n";
     return false;

@@ -10,7 +10,8 @@ namespace demo {
 
 namespace {
 
-int32_t SampleCount(std::size_t count) { return static_cast<int32_t>(count); }
+// A count already checked by FitsExportCount, as the library takes it.
+int32_t ExportCount(std::size_t count) { return static_cast<int32_t>(count); }
 
 // A duration in samples as the library rounds it, at least `minimum`; a
 // duration beyond any 32-bit count comes out as one more than the largest.
@@ -23,16 +24,16 @@ std::size_t SamplesIn(double duration, double samplePeriod, std::size_t minimum)
 
 }  // namespace
 
-bool FitsSampleCount(std::size_t count) {
+bool FitsExportCount(std::size_t count) {
   return count >= 1 && count <= static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
 }
 
 std::optional<ImuCalibration> FitCalibration(const ImuSamples& samples, const StillnessSettings& stillness,
                                              double gravity) {
-  if (!FitsSampleCount(samples.size())) return std::nullopt;
+  if (!FitsExportCount(samples.size())) return std::nullopt;
   ImuCalibration calibration{};
   const int32_t ok = GetIMUCalibrationParameters(
-      samples.acc.data(), samples.gyro.data(), SampleCount(samples.size()), samples.samplePeriod,
+      samples.acc.data(), samples.gyro.data(), ExportCount(samples.size()), samples.samplePeriod,
       stillness.windowDuration, stillness.stepDuration, stillness.maxTiltAngle, stillness.maxVariance, gravity,
       stillness.minScale, stillness.maxScale, calibration.data());
   if (ok != 1) return std::nullopt;
@@ -41,7 +42,7 @@ std::optional<ImuCalibration> FitCalibration(const ImuSamples& samples, const St
 
 bool ApplyCalibration(const ImuCalibration& calibration, ImuSamples& samples) {
   const std::size_t count = samples.size();
-  if (!FitsSampleCount(count)) return false;
+  if (!FitsExportCount(count)) return false;
   std::vector<double> rows(6 * count);
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -49,7 +50,7 @@ bool ApplyCalibration(const ImuCalibration& calibration, ImuSamples& samples) {
       rows[6 * i + 3 + k] = samples.gyro[3 * i + k];
     }
   }
-  if (ApplyIMUCalibration(rows.data(), SampleCount(count), 6, calibration.data(), 12, rows.data()) != 1) {
+  if (ApplyIMUCalibration(rows.data(), ExportCount(count), 6, calibration.data(), 12, rows.data()) != 1) {
     return false;
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -67,16 +68,16 @@ std::optional<StillStart> FindStillStart(const ImuSamples& samples, const Stilln
   const std::size_t step = SamplesIn(stillness.stepDuration, samples.samplePeriod, 1);
   const double minNorm = gravity * (1.0 - stillness.normBand);
   const double maxNorm = gravity * (1.0 + stillness.normBand);
-  if (!FitsSampleCount(window)) return std::nullopt;
+  if (!FitsExportCount(window)) return std::nullopt;
   for (std::size_t first = 0; first + window <= samples.size(); first += step) {
     const double* acc = samples.acc.data() + 3 * first;
     int32_t still = 0;
-    if (IsStableAccWindow(acc, SampleCount(window), stillness.maxVariance, minNorm, maxNorm, &still) != 1 ||
+    if (IsStableAccWindow(acc, ExportCount(window), stillness.maxVariance, minNorm, maxNorm, &still) != 1 ||
         still != 1) {
       continue;
     }
     StillStart start{first, window, {}};
-    if (GetInitialQuaternionFromAcc(acc, SampleCount(window), stillness.maxVariance, minNorm, maxNorm,
+    if (GetInitialQuaternionFromAcc(acc, ExportCount(window), stillness.maxVariance, minNorm, maxNorm,
                                     start.attitude.data()) == 1) {
       return start;
     }
@@ -86,8 +87,8 @@ std::optional<StillStart> FindStillStart(const ImuSamples& samples, const Stilln
 
 bool Track(Method method, const std::array<double, 4>& start, const ImuSamples& samples, std::size_t first,
            const FilterGains& gains, double gravity, std::vector<double>& quaternions) {
-  if (first >= samples.size() || !FitsSampleCount(samples.size() - first)) return false;
-  const int32_t count = SampleCount(samples.size() - first);
+  if (first >= samples.size() || !FitsExportCount(samples.size() - first)) return false;
+  const int32_t count = ExportCount(samples.size() - first);
   const double* gyro = samples.gyro.data() + 3 * first;
   const double* acc = samples.acc.data() + 3 * first;
   const double dt = samples.samplePeriod;
@@ -117,7 +118,7 @@ bool Track(Method method, const std::array<double, 4>& start, const ImuSamples& 
 std::vector<double> YawPitchRollSeries(const std::vector<double>& quaternions) {
   const std::size_t count = quaternions.size() / 4;
   std::vector<double> angles(3 * count, 0.0);
-  if (FitsSampleCount(count)) GetYawPitchRollSeries(quaternions.data(), SampleCount(count), angles.data());
+  if (FitsExportCount(count)) GetYawPitchRollSeries(quaternions.data(), ExportCount(count), angles.data());
   return angles;
 }
 

@@ -31,7 +31,7 @@ struct ImuSamples {
 using ImuCalibration = std::array<double, 12>;
 
 // The largest recording the library's 32-bit sample counts can take.
-bool FitsSampleCount(std::size_t count);
+bool FitsExportCount(std::size_t count);
 
 // GetIMUCalibrationParameters with the stillness settings; nothing when the
 // recording holds no six quiet poses or the fit fails.

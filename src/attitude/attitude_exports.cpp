@@ -41,7 +41,7 @@ int32_t GyroSeriesExport(const double* initialQuaternion, const double* gyroSamp
   const bool valid = AllNonNull(initialQuaternion, gyroSamples, out) && IsValidCount(count) && IsValidTimeStep(dt);
   return RunExport(valid, [&] {
     const Eigen::Quaterniond start = NormalizeOrIdentity(ReadQuaternion(initialQuaternion));
-    return IntegrateGyroRecording<step>(start, gyroSamples, SampleCount(count), dt, out, form);
+    return IntegrateGyroRecording<step>(start, gyroSamples, SizeOfCount(count), dt, out, form);
   });
 }
 
@@ -103,7 +103,7 @@ int32_t MahonySeriesExport(const double* initialQuaternion, const double* gyroSa
   return RunExport(valid, [&] {
     const MahonyState start =
         MahonySeriesStart({NormalizeOrIdentity(ReadQuaternion(initialQuaternion)), Eigen::Vector3d::Zero()});
-    return FilterRecording(start, gyroSamples, accSamples, SampleCount(count), dt, params, out, form);
+    return FilterRecording(start, gyroSamples, accSamples, SizeOfCount(count), dt, params, out, form);
   });
 }
 

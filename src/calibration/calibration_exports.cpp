@@ -38,7 +38,7 @@ int32_t CalibrateFromArrays(const double* acc, const double* gyro, int32_t count
                             double* outParameters, bool withGyroscopeScale) {
   return RunExport(AllNonNull(acc, gyro, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
                    [&] {
-                     const std::size_t n = SampleCount(count);
+                     const std::size_t n = SizeOfCount(count);
                      const SampleSequence accSequence = CopySamples(acc, n);
                      const SampleSequence gyroSequence = CopySamples(gyro, n);
                      BiasCalibrationParameters record;
@@ -53,7 +53,7 @@ int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t
   return RunExport(AllNonNull(rows, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
                    [&] {
                      SampleSequence accSequence, gyroSequence;
-                     CopyRows(rows, SampleCount(count), accSequence, gyroSequence);
+                     CopyRows(rows, SizeOfCount(count), accSequence, gyroSequence);
                      BiasCalibrationParameters record;
                      if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
                      WriteRecord(record, outParameters, withGyroscopeScale);
@@ -68,7 +68,7 @@ int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t
 bool ApplyToRows(const double* samples, int32_t count, const double* calibration, double* outSamples) {
   const IMUCalibrationParameters record = ReadIMUCalibrationParameters(calibration);
   if (!IsFiniteRecord(record)) return false;
-  return MapSeries<SensorRow, SensorRow>(samples, SampleCount(count), outSamples, [&](const SensorRow& raw) {
+  return MapSeries<SensorRow, SensorRow>(samples, SizeOfCount(count), outSamples, [&](const SensorRow& raw) {
     return SensorRow{CalibratedSample(raw.accelerometer, record.accelerometer),
                      CalibratedSample(raw.gyroscope, record.gyroscope)};
   });
@@ -126,7 +126,7 @@ ORVANTA_API int32_t ORVANTA_CALL ApplyCalibration(const double* samples, int32_t
     // The record is read before any sample is corrected.
     const CalibrationParameters record = ReadCalibrationParameters(calibration);
     return MapSeries<Eigen::Vector3d, Eigen::Vector3d>(
-        samples, SampleCount(count), outSamples,
+        samples, SizeOfCount(count), outSamples,
         [&](const Eigen::Vector3d& raw) { return CalibratedSample(raw, record); });
   });
 }

@@ -20,9 +20,9 @@ constexpr bool AllNonNull(const Pointers*... pointers) {
 }
 constexpr bool IsValidCount(std::int32_t count) { return count >= 1; }
 
-// The sample count of a checked count, in size_t so that count x stride is
+// A checked sample count as a size, so that count x stride is
 // formed in the width of addresses (exact for every int32 count on 64-bit).
-constexpr std::size_t SampleCount(std::int32_t count) { return static_cast<std::size_t>(count); }
+constexpr std::size_t SizeOfCount(std::int32_t count) { return static_cast<std::size_t>(count); }
 
 template <class Stages>
 std::int32_t RunExport(bool argumentsValid, Stages&& copyComputeWrite) noexcept {

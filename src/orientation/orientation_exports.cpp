@@ -44,7 +44,7 @@ int32_t RelativeQuaternionSeries(const double* series, const double* reference, 
   return RunExport(AllNonNull(series, reference, out) && IsValidCount(count), [&] {
     const Eigen::Quaterniond r = ReadQuaternion(reference);
     return MapSeries<Eigen::Quaterniond, Eigen::Quaterniond>(
-        series, SampleCount(count), out, [&](const Eigen::Quaterniond& q) { return op(q, r); });
+        series, SizeOfCount(count), out, [&](const Eigen::Quaterniond& q) { return op(q, r); });
   });
 }
 
@@ -52,7 +52,7 @@ template <class Op>
 int32_t RelativeAnglesSeries(const double* series, const double* reference, int32_t count, double* out, Op op) {
   return RunExport(AllNonNull(series, reference, out) && IsValidCount(count), [&] {
     const Eigen::Quaterniond r = ReadQuaternion(reference);
-    return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(series, SampleCount(count), out,
+    return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(series, SizeOfCount(count), out,
                                                           [&](const Eigen::Quaterniond& q) {
                                                             return ToVector3(YawPitchRollFromQuaternion(op(q, r)));
                                                           });
@@ -101,7 +101,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetQuaternionSeriesFromYawPitchRollSeries(const
                                                                            double* outQuaternionSeries) {
   return RunExport(AllNonNull(yawPitchRollSeries, outQuaternionSeries) && IsValidCount(count), [&] {
     return MapSeries<Eigen::Quaterniond, Eigen::Vector3d>(
-        yawPitchRollSeries, SampleCount(count), outQuaternionSeries,
+        yawPitchRollSeries, SizeOfCount(count), outQuaternionSeries,
         [](const Eigen::Vector3d& a) { return QuaternionFromYawPitchRoll(a.x(), a.y(), a.z()); });
   });
 }
@@ -119,7 +119,7 @@ ORVANTA_API int32_t ORVANTA_CALL QuaternionSeriesRotateVector3(const double* qua
   return RunExport(AllNonNull(quaternionSeries, vector, outVectorSeries) && IsValidCount(count), [&] {
     const Eigen::Vector3d v = ReadVector3(vector);
     return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(
-        quaternionSeries, SampleCount(count), outVectorSeries,
+        quaternionSeries, SizeOfCount(count), outVectorSeries,
         [&](const Eigen::Quaterniond& q) { return RotateVector3(q, v); });
   });
 }
@@ -142,7 +142,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetYawPitchRollSeries(const double* quaternionS
                                                        double* outYawPitchRollSeries) {
   return RunExport(AllNonNull(quaternionSeries, outYawPitchRollSeries) && IsValidCount(count), [&] {
     return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(
-        quaternionSeries, SampleCount(count), outYawPitchRollSeries,
+        quaternionSeries, SizeOfCount(count), outYawPitchRollSeries,
         [](const Eigen::Quaterniond& q) { return ToVector3(YawPitchRollFromQuaternion(q)); });
   });
 }

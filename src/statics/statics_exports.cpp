@@ -14,7 +14,7 @@ namespace {
 template <class Statistic>
 int32_t WindowToVector3(const double* samples, int32_t count, double* out, Statistic statistic) {
   return RunExport(AllNonNull(samples, out) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(samples, SampleCount(count));
+    const SampleSequence window = CopySamples(samples, SizeOfCount(count));
     WriteVector3(statistic(window), out);
     return true;
   });
@@ -34,7 +34,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetVarianceVector3(const double* samples, int32
 
 ORVANTA_API int32_t ORVANTA_CALL GetMeanNorm(const double* samples, int32_t count, double* outMeanNorm) {
   return RunExport(AllNonNull(samples, outMeanNorm) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(samples, SampleCount(count));
+    const SampleSequence window = CopySamples(samples, SizeOfCount(count));
     *outMeanNorm = ComputeMeanNorm(window);
     return true;
   });
@@ -43,7 +43,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetMeanNorm(const double* samples, int32_t coun
 ORVANTA_API int32_t ORVANTA_CALL IsStableAccWindow(const double* acc, int32_t count, double maxVariance,
                                                    double minNorm, double maxNorm, int32_t* outIsStable) {
   return RunExport(AllNonNull(acc, outIsStable) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(acc, SampleCount(count));
+    const SampleSequence window = CopySamples(acc, SizeOfCount(count));
     *outIsStable = IsStableWindow(window, maxVariance, minNorm, maxNorm) ? 1 : 0;
     return true;
   });
@@ -53,7 +53,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetInitialQuaternionFromAcc(const double* acc, 
                                                              double minNorm, double maxNorm,
                                                              double* outQuaternion) {
   return RunExport(AllNonNull(acc, outQuaternion) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(acc, SampleCount(count));
+    const SampleSequence window = CopySamples(acc, SizeOfCount(count));
     const std::optional<Eigen::Quaterniond> attitude =
         InitialQuaternionFromAcc(window, maxVariance, minNorm, maxNorm);
     if (!attitude) return false;

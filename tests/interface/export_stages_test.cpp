@@ -47,8 +47,8 @@ TEST(ExportChecks, PointersAndCounts) {
   EXPECT_FALSE(IsValidCount(0));
   EXPECT_FALSE(IsValidCount(-5));
   EXPECT_FALSE(IsValidCount(std::numeric_limits<int32_t>::min()));
-  static_assert(std::is_same_v<decltype(SampleCount(1)), std::size_t>);
-  const std::size_t largest = SampleCount(std::numeric_limits<int32_t>::max());
+  static_assert(std::is_same_v<decltype(SizeOfCount(1)), std::size_t>);
+  const std::size_t largest = SizeOfCount(std::numeric_limits<int32_t>::max());
   EXPECT_EQ(largest, std::size_t{2147483647});
   if constexpr (sizeof(std::size_t) >= 8) {
     // Offsets are formed in size_t: the largest count times the widest
