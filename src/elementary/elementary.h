@@ -65,6 +65,9 @@ inline DoubleDouble TwoProduct(double a, double b) {
 
 inline std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 inline double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+// condition ? a : b with both operands computed. Loops vectorise when the
+// compiler may evaluate both sides (-fno-trapping-math; the values are the same
+// either way, only the floating-point exception flags could differ).
 inline double Select(bool condition, double a, double b) { return condition ? a : b; }
 inline double Abs(double x) { return FromBits(Bits(x) & 0x7FFFFFFFFFFFFFFFull); }
 // |magnitude| with the sign of sign.
@@ -187,7 +190,7 @@ inline double Atan2Kernel(double y, double x) {
   const double ax = Abs(x);
   const double ay = Abs(y);
   const bool swap = ay > ax;
-  const bool negative_x = (Bits(x) >> 63) != 0;
+  const bool negative_x = WithSignOf(1.0, x) < 0.0;  // -0 included
   const double a = Select(swap, ax, ay);
   const double b = Select(swap, ay, ax);
   // Scaling keeps the split products of the compensated quotient in range; the
