@@ -18,14 +18,13 @@ inline constexpr double kSinKernel[7] = {
 };
 
 // cos r = 1 - r^2/2 + r^4 C(r^2) for |r| <= pi/4
-inline constexpr double kCosKernel[7] = {
-    0x1.5555555555555p-5,
-    -0x1.6c16c16c16b45p-10,
-    0x1.a01a01a001209p-16,
-    -0x1.27e4fb5fbcdabp-22,
-    0x1.1eed76530604ap-29,
-    -0x1.937c4f4bcc838p-37,
-    0x1.a14ddabfc5a30p-45,
+inline constexpr double kCosKernel[6] = {
+    0x1.555555555554bp-5,
+    -0x1.6c16c16c1504cp-10,
+    0x1.a01a019c97a10p-16,
+    -0x1.27e4f7fa2a048p-22,
+    0x1.1ee9e37d5c833p-29,
+    -0x1.8fab6f47fdb98p-37,
 };
 
 // asin s = s + s^3 A(s^2) for |s| <= 1/2
@@ -49,35 +48,97 @@ inline constexpr double kAsinKernel[16] = {
 };
 
 // atan u = u + u^3 T(u^2) for |u| <= tan(pi/8)
-inline constexpr double kAtanKernel[13] = {
-    -0x1.5555555555555p-2,
-    0x1.99999999998c3p-3,
-    -0x1.249249248bd1dp-3,
-    0x1.c71c71c3cb442p-4,
-    -0x1.745d16c08257bp-4,
-    0x1.3b13a369158dep-4,
-    -0x1.111013ca7fe06p-4,
-    0x1.e1c8318c4e0bap-5,
-    -0x1.ae395db1fc1eap-5,
-    0x1.7fde05f576348p-5,
-    -0x1.46c48983f2a5cp-5,
-    0x1.cfd9603b77b04p-6,
-    -0x1.84357f48e6a8dp-7,
+inline constexpr double kAtanKernel[12] = {
+    -0x1.5555555555554p-2,
+    0x1.99999999995bcp-3,
+    -0x1.2492492471fbbp-3,
+    0x1.c71c71b5e7dcbp-4,
+    -0x1.745d148f1c527p-4,
+    0x1.3b136ae4d5b62p-4,
+    -0x1.110c47c3ab66ap-4,
+    0x1.e16f0ad8aed07p-5,
+    -0x1.ab6c3e9699e1fp-5,
+    0x1.70ad448de3c80p-5,
+    -0x1.11af308433b3ep-5,
+    0x1.efeaf9ca679a1p-7,
 };
 
-// exp r = 1 + r + r^2 E(r) for |r| <= ln2/2
-inline constexpr double kExpKernel[11] = {
-    0x1.0000000000000p-1,
-    0x1.555555555555cp-3,
-    0x1.5555555555558p-5,
-    0x1.111111110e9efp-7,
-    0x1.6c16c16c1500bp-10,
-    0x1.a01a01b443709p-13,
-    0x1.a01a01ad636d0p-16,
-    0x1.71ddee982bda3p-19,
-    0x1.27e4cc9269ec1p-22,
-    0x1.af6df31e5c003p-26,
-    0x1.1f8a95b503b9dp-29,
+// exp r = 1 + r + r^2 E(r) for |r| <= ln2/128
+inline constexpr double kExpKernel[4] = {
+    0x1.fffffffffdb3bp-2,
+    0x1.5555555554a3ap-3,
+    0x1.5555733cffd24p-5,
+    0x1.111122df6a574p-7,
+};
+
+// 2^((i - 32)/64) = kExpTable[i][0] + kExpTable[i][1], i = 0..64; the rows
+// up to 127 are zero, so that any index masked to 7 bits is in bounds.
+inline constexpr double kExpTable[128][2] = {
+    {0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55},
+    {0x1.6dfb23c651a2fp-1, -0x1.bbe3a683c88abp-58},
+    {0x1.71f75e8ec5f74p-1, -0x1.16e4786887a99p-56},
+    {0x1.75feb564267c9p-1, -0x1.0245957316dd3p-55},
+    {0x1.7a11473eb0187p-1, -0x1.41577ee04992fp-56},
+    {0x1.7e2f336cf4e62p-1, 0x1.05d02ba15797ep-57},
+    {0x1.82589994cce13p-1, -0x1.d4c1dd41532d8p-55},
+    {0x1.868d99b4492edp-1, -0x1.fc6f89bd4f6bap-55},
+    {0x1.8ace5422aa0dbp-1, 0x1.6e9f156864b27p-55},
+    {0x1.8f1ae99157736p-1, 0x1.5cc13a2e3976cp-56},
+    {0x1.93737b0cdc5e5p-1, -0x1.75fc781b57ebcp-58},
+    {0x1.97d829fde4e50p-1, -0x1.d185b7c1b85d1p-55},
+    {0x1.9c49182a3f090p-1, 0x1.c7c46b071f2bep-57},
+    {0x1.a0c667b5de565p-1, -0x1.359495d1cd533p-55},
+    {0x1.a5503b23e255dp-1, -0x1.d2f6edb8d41e1p-55},
+    {0x1.a9e6b5579fdbfp-1, 0x1.0fac90ef7fd31p-55},
+    {0x1.ae89f995ad3adp-1, 0x1.7a1cd345dcc81p-55},
+    {0x1.b33a2b84f15fbp-1, -0x1.2805e3084d708p-58},
+    {0x1.b7f76f2fb5e47p-1, -0x1.5584f7e54ac3bp-57},
+    {0x1.bcc1e904bc1d2p-1, 0x1.23dd07a2d9e84p-56},
+    {0x1.c199bdd85529cp-1, 0x1.11065895048ddp-56},
+    {0x1.c67f12e57d14bp-1, 0x1.2884dff483cadp-55},
+    {0x1.cb720dcef9069p-1, 0x1.503cbd1e949dbp-57},
+    {0x1.d072d4a07897cp-1, -0x1.cbc3743797a9cp-55},
+    {0x1.d5818dcfba487p-1, 0x1.2ed02d75b3707p-56},
+    {0x1.da9e603db3285p-1, 0x1.c2300696db532p-55},
+    {0x1.dfc97337b9b5fp-1, -0x1.1a5cd4f184b5cp-55},
+    {0x1.e502ee78b3ff6p-1, 0x1.39e8980a9cc8fp-56},
+    {0x1.ea4afa2a490dap-1, -0x1.e9c23179c2893p-55},
+    {0x1.efa1bee615a27p-1, 0x1.dc7f486a4b6b0p-55},
+    {0x1.f50765b6e4540p-1, 0x1.9d3e12dd8a18bp-55},
+    {0x1.fa7c1819e90d8p-1, 0x1.74853f3a5931ep-56},
+    {0x1.0000000000000p+0, 0x0.0p+0},
+    {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
+    {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
+    {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
+    {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
+    {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
+    {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
+    {0x1.1429aaea92de0p+0, -0x1.32fbf9af1369ep-54},
+    {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
+    {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
+    {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
+    {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
+    {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
+    {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
+    {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
+    {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
+    {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
+    {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
+    {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
+    {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
+    {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
+    {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
+    {0x1.44e086061892dp+0, 0x1.89b7a04ef80d0p-59},
+    {0x1.486a2b5c13cd0p+0, 0x1.3c1a3b69062f0p-56},
+    {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
+    {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
+    {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
+    {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
+    {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
+    {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
+    {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
+    {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
+    {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
 };
 
 inline constexpr double kPio2Part1 = 0x1.921fb54400000p+0;
@@ -89,10 +150,10 @@ inline constexpr double kPio2Lo = 0x1.1a62633145c07p-54;
 inline constexpr double kPio4Head = 0x1.921fb54442d18p-1;
 inline constexpr double kPio4Tail = 0x1.1a62633145c07p-55;
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-inline constexpr double kLn2Part1 = 0x1.62e42fefa3800p-1;
-inline constexpr double kLn2Part2 = 0x1.ef35793c76000p-45;
-inline constexpr double kLn2Part3 = 0x1.cc01f97b57a08p-87;
-inline constexpr double kInvLn2 = 0x1.71547652b82fep+0;
+inline constexpr double kLn2Over64Part1 = 0x1.62e42fefa0000p-7;
+inline constexpr double kLn2Over64Part2 = 0x1.cf79abc9e0000p-46;
+inline constexpr double kLn2Over64Part3 = 0x1.d9cc01f97b57ap-85;
+inline constexpr double kSixtyFourOverLn2 = 0x1.71547652b82fep+6;
 
 // 2/pi = sum_j kTwoOverPiBits[j] * 2^(-32 (j + 1))
 inline constexpr std::uint32_t kTwoOverPiBits[42] = {

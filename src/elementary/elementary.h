@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "elementary/constants.h"
@@ -80,14 +81,36 @@ inline double WithSignOf(double magnitude, double sign) {
 // two's complement.
 inline constexpr double kRoundingShift = 0x1.8p52;
 
-// c[0] + z (c[1] + z (c[2] + ...)), unrolled at compile time.
-template <std::size_t N, std::size_t I = 0>
-inline double Horner(const double (&c)[N], double z) {
-  if constexpr (I + 1 == N) {
-    return c[I];
+// c[0] + c[1] z + c[2] z^2 + ... as c[0] + z R(z), R by Estrin's scheme,
+// unrolled at compile time: R splits into halves joined by powers z^(2^k), so
+// the chain of dependent operations grows with log2 of the degree rather than
+// the degree, while the leading term, which carries most of the value, is
+// added last as in Horner's scheme.
+constexpr std::size_t HalfPower(std::size_t count) {
+  std::size_t half = 1;
+  while (2 * half < count) half *= 2;
+  return half;
+}
+
+template <std::size_t Start, std::size_t Count, std::size_t N>
+inline double EstrinRange(const double (&c)[N], const double (&powers)[4]) {
+  if constexpr (Count == 1) {
+    return c[Start];
   } else {
-    return c[I] + z * Horner<N, I + 1>(c, z);
+    constexpr std::size_t half = HalfPower(Count);
+    constexpr std::size_t level = std::bit_width(half) - 1;  // powers[level] = z^half
+    return EstrinRange<Start, half, N>(c, powers) +
+           powers[level] * EstrinRange<Start + half, Count - half, N>(c, powers);
   }
+}
+
+template <std::size_t N>
+inline double Polynomial(const double (&c)[N], double z) {
+  static_assert(N >= 2 && N <= 17, "powers up to z^8");
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double powers[4] = {z, z2, z4, z4 * z4};
+  return c[0] + z * EstrinRange<1, N - 1, N>(c, powers);
 }
 
 // x = quadrant * pi/2 + (hi + lo), |hi + lo| <= pi/4 (1 + 2^-20).
@@ -118,14 +141,14 @@ inline ReducedAngle ReduceModerate(double x) {
 inline SinCosResult SinCosOfReduced(double hi, double lo) {
   const double z = hi * hi;
   // sin(hi + lo) = sin hi + lo cos hi, with the leading hi added last.
-  const double s = hi + (hi * z * Horner(kSinKernel, z) + lo * (1.0 - 0.5 * z));
+  const double s = hi + (hi * z * Polynomial(kSinKernel, z) + lo * (1.0 - 0.5 * z));
   // cos(hi + lo) = 1 - hi^2/2 + hi^4 C(hi^2) - lo hi, with hi^2 exact and the
   // rounding error of 1 - hi^2/2 carried to the small terms.
   const DoubleDouble square = TwoProduct(hi, hi);
   const double half = 0.5 * square.hi;
   const double t = 1.0 - half;
   const double small =
-      (((1.0 - t) - half) - 0.5 * square.lo) + (square.hi * square.hi * Horner(kCosKernel, square.hi) - hi * lo);
+      (((1.0 - t) - half) - 0.5 * square.lo) + (square.hi * square.hi * Polynomial(kCosKernel, square.hi) - hi * lo);
   return {s, t + small};
 }
 
@@ -165,7 +188,7 @@ inline double AsinKernel(double x) {
   const double half_rest = 0.5 * (1.0 - a);  // exact for a >= 1/2
   const double s = Select(reflect, std::sqrt(Select(half_rest >= 0.0, half_rest, 0.0)), a);
   const double z = Select(reflect, half_rest, a * a);
-  const double p = s * z * Horner(kAsinKernel, z);  // asin s - s
+  const double p = s * z * Polynomial(kAsinKernel, z);  // asin s - s
   const DoubleDouble square = TwoProduct(s, s);
   const double correction = ((half_rest - square.hi) - square.lo) / Select(s > 0.0, s + s, 1.0);
   const DoubleDouble head = TwoSum(kPio2Hi, -2.0 * s);
@@ -207,7 +230,7 @@ inline double Atan2Kernel(double y, double x) {
   const double residual = (((numerator.hi - product.hi) - product.lo) + numerator.lo) - uh * denominator.lo;
   const double ul = Select(Abs(uh) < 0x1p-60, 0.0, residual / denominator.hi);
   const double z = uh * uh;
-  const double tail = ul + uh * z * Horner(kAtanKernel, z);  // atan u - uh
+  const double tail = ul + uh * z * Polynomial(kAtanKernel, z);  // atan u - uh
   // not swapped: m = c (x >= 0), 4 - c (x < 0); swapped: m = 2 - c, 2 + c.
   const bool negative_sigma = swap != negative_x;
   const double sigma = Select(negative_sigma, -1.0, 1.0);
@@ -221,25 +244,35 @@ inline double Atan2Kernel(double y, double x) {
 // atan2 for the arguments outside InAtan2KernelDomain, as C99 Annex F defines.
 double Atan2OutOfLine(double y, double x);
 
-// exp x for every x, branch-free: x = k ln2 + r with ln2 in three pieces
-// (exact products with k), exp r by the polynomial with 1 + r compensated, and
-// 2^k applied as two exact-range factors so that overflow and the gradual
-// underflow into subnormals round once.
+// exp x for every x, branch-free: x = (64 m + j) ln2/64 + r with |j| <= 32 and
+// |r| <= ln2/128, ln2/64 in three pieces (exact products with the multiple),
+// exp x = 2^m 2^(j/64) (1 + (exp r - 1)) with 2^(j/64) from a double-double
+// table and exp r - 1 a short polynomial. 2^m is applied as two factors in the
+// normal range, so that overflow and the gradual underflow into subnormals
+// round once.
 inline double ExpKernel(double x) {
-  const double xc = Select(x > 800.0, 800.0, Select(x < -800.0, -800.0, x));  // NaN stays
-  const double shifted = xc * kInvLn2 + kRoundingShift;
-  const double k = shifted - kRoundingShift;
-  const double t = xc - k * kLn2Part1;  // exact
-  const DoubleDouble r = TwoSum(t, -(k * kLn2Part2));
+  // |x| > 800 gives the same overflow or underflow as +-800. (The clamp keeps
+  // the sign of x rather than a constant: a constant path would be folded into
+  // a branch of its own, and the table loads behind a branch stop the loop from
+  // vectorising.) NaN stays NaN.
+  const double xc = Select(Abs(x) > 800.0, WithSignOf(800.0, x), x);
+  const double shifted = xc * kSixtyFourOverLn2 + kRoundingShift;
+  const double k = shifted - kRoundingShift;  // |k| < 2^17
+  const double t = xc - k * kLn2Over64Part1;  // exact
+  const DoubleDouble r = TwoSum(t, -(k * kLn2Over64Part2));
   const double rh = r.hi;
-  const double rl = r.lo - k * kLn2Part3;
-  const DoubleDouble one = FastTwoSum(1.0, rh);
-  const double q = rh * rh * Horner(kExpKernel, rh);
-  const double p = one.hi + (one.lo + ((rl + rh * rl) + q));
-  const double k1 = (0.5 * k + kRoundingShift) - kRoundingShift;
-  const double k2 = k - k1;
-  const double scale1 = FromBits(Bits(k1 + (1023.0 + kRoundingShift)) << 52);
-  const double scale2 = FromBits(Bits(k2 + (1023.0 + kRoundingShift)) << 52);
+  const double rl = r.lo - k * kLn2Over64Part3;
+  const double m = (k * 0x1p-6 + kRoundingShift) - kRoundingShift;
+  const double j = k - 64.0 * m;  // in [-32, 32]
+  const std::uint64_t index = Bits(j + (32.0 + kRoundingShift)) & 127u;
+  const double table_hi = kExpTable[index][0];
+  const double table_lo = kExpTable[index][1];
+  const double exp_r_minus_1 = rh + (rl + rh * rh * Polynomial(kExpKernel, rh));
+  const double p = table_hi + (table_lo + table_hi * exp_r_minus_1);
+  const double m1 = (0.5 * m + kRoundingShift) - kRoundingShift;
+  const double m2 = m - m1;
+  const double scale1 = FromBits(Bits(m1 + (1023.0 + kRoundingShift)) << 52);
+  const double scale2 = FromBits(Bits(m2 + (1023.0 + kRoundingShift)) << 52);
   return (p * scale1) * scale2;
 }
 

@@ -94,7 +94,7 @@ def main():
     emit_array("kSinKernel", S, "sin r = r + r^3 S(r^2) for |r| <= pi/4")
 
     # cos r = 1 - r^2/2 + r^4 C(r^2), |r| <= pi/4.
-    C = fit(lambda z: (mp.cos(mp.sqrt(z)) - 1 + z / 2) / (z * z) if z else mp.mpf(1) / 24, zs, 7, lambda z: z * z)
+    C = fit(lambda z: (mp.cos(mp.sqrt(z)) - 1 + z / 2) / (z * z) if z else mp.mpf(1) / 24, zs, 6, lambda z: z * z)
     report.append(("cos", max_rel_error(mp.cos, lambda r: 1 - r * r / 2 + r ** 4 * poly(C, r * r), 0, pio4_max)))
     emit_array("kCosKernel", C, "cos r = 1 - r^2/2 + r^4 C(r^2) for |r| <= pi/4")
 
@@ -107,12 +107,11 @@ def main():
     # atan u = u + u^3 T(u^2), |u| <= tan(pi/8).
     umax = mp.tan(mp.pi / 8) * (1 + mp.mpf(2) ** -20)
     T = fit(lambda z: (mp.atan(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else -mp.mpf(1) / 3,
-            umax ** 2, 13, lambda z: z)
+            umax ** 2, 12, lambda z: z)
     report.append(("atan", max_rel_error(mp.atan, lambda u: u + u ** 3 * poly(T, u * u), 0, umax)))
     emit_array("kAtanKernel", T, "atan u = u + u^3 T(u^2) for |u| <= tan(pi/8)")
 
-    # exp r = 1 + r + r^2 E(r), |r| <= ln2/2.
-    rmax = mp.log(2) / 2 * (1 + mp.mpf(2) ** -20)
+    # exp r = 1 + r + r^2 E(r), |r| <= ln2/128, beside a table of 2^(j/64).
     # E is not even: fit on [-rmax, rmax] through the shifted variable.
     def fit_full(g, lo, hi, n):
         coeffs = []
@@ -125,10 +124,21 @@ def main():
             sol = mp.qr_solve(mp.matrix(rows), mp.matrix(rhs))[0]
             coeffs.append(mp.mpf(to_double(sol[0])))
         return [to_double(c) for c in coeffs]
-    E = fit_full(lambda r: (mp.exp(r) - 1 - r) / (r * r) if r else mp.mpf(1) / 2, -rmax, rmax, 11)
+    rmax = mp.log(2) / 128 * (1 + mp.mpf(2) ** -20)
+    E = fit_full(lambda r: (mp.exp(r) - 1 - r) / (r * r) if r else mp.mpf(1) / 2, -rmax, rmax, 4)
     report.append(("exp", max(max_rel_error(mp.exp, lambda r: 1 + r + r * r * poly(E, r), 0, rmax),
                               max_rel_error(mp.exp, lambda r: 1 + r + r * r * poly(E, r), -rmax, 0))))
-    emit_array("kExpKernel", E, "exp r = 1 + r + r^2 E(r) for |r| <= ln2/2")
+    emit_array("kExpKernel", E, "exp r = 1 + r + r^2 E(r) for |r| <= ln2/128")
+    # 2^(i/64 - 1/2), i = 0..64, as head and tail.
+    out.append("// 2^((i - 32)/64) = kExpTable[i][0] + kExpTable[i][1], i = 0..64; the rows")
+    out.append("// up to 127 are zero, so that any index masked to 7 bits is in bounds.")
+    out.append("inline constexpr double kExpTable[128][2] = {")
+    for i in range(65):
+        v = mp.mpf(2) ** (mp.mpf(i - 32) / 64)
+        h = to_double(v)
+        out.append(f"    {{{hexf(h)}, {hexf(to_double(v - h))}}},")
+    out.append("};")
+    out.append("")
 
     scalars = []
     # Cody-Waite pieces: k * piece is exact for |k| < 2^20 (33-bit pieces).
@@ -140,10 +150,10 @@ def main():
     pio4 = split(mp.pi / 4, 50, 2)
     scalars += [("kPio4Head", pio4[0]), ("kPio4Tail", pio4[1])]
     scalars += [("kTwoOverPi", to_double(2 / mp.pi))]
-    # ln 2 pieces: k * piece is exact for |k| < 2^11.
-    ln2 = split(mp.log(2), 42, 3)
-    scalars += [("kLn2Part1", ln2[0]), ("kLn2Part2", ln2[1]), ("kLn2Part3", ln2[2])]
-    scalars += [("kInvLn2", to_double(1 / mp.log(2)))]
+    # ln2/64 pieces: k * piece is exact for |k| < 2^17.
+    ln2 = split(mp.log(2) / 64, 36, 3)
+    scalars += [("kLn2Over64Part1", ln2[0]), ("kLn2Over64Part2", ln2[1]), ("kLn2Over64Part3", ln2[2])]
+    scalars += [("kSixtyFourOverLn2", to_double(64 / mp.log(2)))]
     for name, v in scalars:
         out.append(f"inline constexpr double {name} = {hexf(v)};")
     out.append("")

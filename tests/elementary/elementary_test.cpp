@@ -159,7 +159,7 @@ TEST(ElementaryFunctions, ResultsHaveTheSameBitsOnEveryPlatform) {
     fingerprint.Add(Atan2(arguments.Next(-40, 40), arguments.Next(-40, 40)));
     fingerprint.Add(Exp(arguments.Next(-20, 9)));
   }
-  EXPECT_EQ(fingerprint.Value(), 0xBBA7FD9AAB28AFDBull) << std::hex << fingerprint.Value();
+  EXPECT_EQ(fingerprint.Value(), 0x655F0E0B7EA2217Full) << std::hex << fingerprint.Value();
 }
 
 }  // namespace
