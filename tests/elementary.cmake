@@ -1,3 +1,10 @@
+# The vectorised-loop test of the elementary functions is compiled as the
+# library's array loops are: the compiler may evaluate both sides of a
+# selection and call sqrt without errno (the same bits; only the exception
+# flags may differ).
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/elementary/elementary_vector_test.cpp
+  TARGET_DIRECTORY elementary_tests PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
+
 # The accuracy of the elementary functions against MPFR, a test dependency of
 # the native Linux build only (the Windows cross build has no MPFR and skips
 # it). The test command runs a sample of a few seconds; the report over 10^7

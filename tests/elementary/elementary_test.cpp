@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "elementary/elementary.h"
+#include "elementary/fingerprint.h"
 
 namespace orvanta {
 namespace {
@@ -109,57 +110,22 @@ TEST(ElementaryFunctions, ExpSpecialValues) {
   for (const UnaryCase& c : cases) EXPECT_TRUE(SameDouble(c.want, Exp(c.x))) << "exp " << std::hexfloat << c.x;
 }
 
-// A fixed sequence of arguments of every magnitude, independent of the
-// standard library's generators.
-class Arguments {
- public:
-  double Next(int min_exponent, int max_exponent) {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    const std::uint64_t r = state_ >> 11;
-    const int span = max_exponent - min_exponent + 1;
-    const double mantissa = 1.0 + static_cast<double>(r & ((1ull << 40) - 1)) * 0x1p-40;
-    const int exponent = min_exponent + static_cast<int>((r >> 40) % static_cast<std::uint64_t>(span));
-    return ((r >> 52) & 1 ? -1.0 : 1.0) * std::ldexp(mantissa, exponent);
-  }
-
- private:
-  std::uint64_t state_ = 0x0123456789ABCDEFull;
-};
-
-// FNV-1a over the bits of every result.
-class Fingerprint {
- public:
-  void Add(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) {
-      hash_ ^= (bits >> (8 * i)) & 0xFF;
-      hash_ *= 0x100000001B3ull;
-    }
-  }
-  std::uint64_t Value() const { return hash_; }
-
- private:
-  std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
 // The same bits on Linux, both Windows bitnesses and any compiler that keeps
 // IEEE semantics: the value below was recorded once and never depends on the
 // platform's math library.
 TEST(ElementaryFunctions, ResultsHaveTheSameBitsOnEveryPlatform) {
-  Arguments arguments;
+  const FingerprintArguments a = MakeFingerprintArguments();
   Fingerprint fingerprint;
-  for (int i = 0; i < 20000; ++i) {
-    const double angle = arguments.Next(-30, 8);
-    const SinCosResult sc = SinCos(angle);
+  for (std::size_t i = 0; i < a.angle.size(); ++i) {
+    const SinCosResult sc = SinCos(a.angle[i]);
     fingerprint.Add(sc.sin);
     fingerprint.Add(sc.cos);
-    fingerprint.Add(Sin(arguments.Next(20, 1000)));
-    fingerprint.Add(Asin(arguments.Next(-30, 0) * 0.999));
-    fingerprint.Add(Atan2(arguments.Next(-40, 40), arguments.Next(-40, 40)));
-    fingerprint.Add(Exp(arguments.Next(-20, 9)));
+    fingerprint.Add(Sin(a.huge[i]));
+    fingerprint.Add(Asin(a.sine[i]));
+    fingerprint.Add(Atan2(a.y[i], a.x[i]));
+    fingerprint.Add(Exp(a.exponent[i]));
   }
-  EXPECT_EQ(fingerprint.Value(), 0x655F0E0B7EA2217Full) << std::hex << fingerprint.Value();
+  EXPECT_EQ(fingerprint.Value(), kFingerprint) << std::hex << fingerprint.Value();
 }
 
 }  // namespace
