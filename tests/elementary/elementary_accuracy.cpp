@@ -313,6 +313,7 @@ int main(int argc, char** argv) {
         Reference reference;
         const std::uint64_t share = samples / threads + (t < samples % threads ? 1 : 0);
         for (std::uint64_t i = 0; i < share; ++i) checks[c].sample(draw, reference, tallies[t]);
+        mpfr_free_cache();  // the caches (pi, ...) of this thread
       });
     }
     for (std::thread& w : workers) w.join();
