@@ -3,9 +3,11 @@
 //
 // Elementary/<Function>/Orvanta and Elementary/<Function>/Runtime call the
 // scalar function once per element of an array of typical arguments (angles in
-// [-pi, pi], sines in [-1, 1], exponents in [-20, 20]). Elementary/*Array/
-// run the branch-free kernel over the whole array (SSE2 vectors of two) and
-// then repair the rare elements in a scalar pass.
+// [-pi, pi], sines in [-1, 1], exponents in [-20, 20]). Elementary/*Array/Sse2
+// run the branch-free kernel over the whole array in this file's loops (SSE2
+// vectors of two) and then repair the rare elements in a scalar pass;
+// Elementary/*Array/Library call the library's array functions, which take
+// the AVX2 path (four lanes) where the processor has it.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "bench_common.h"
 #include "elementary/elementary.h"
+#include "elementary/elementary_arrays.h"
 
 namespace orvanta_bench {
 namespace {
@@ -62,7 +65,7 @@ void PerCall2(benchmark::State& state, const std::vector<double>& y, const std::
 
 // The vectorised loops, out of line so that the compiler's vectorisation
 // report (-fopt-info-vec) and the disassembly name them.
-[[gnu::noinline]] void SinCosArray(const double* x, double* s, double* c, std::size_t n) {
+[[gnu::noinline]] void SinCosArraySse2(const double* x, double* s, double* c, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const orvanta::SinCosResult v = orvanta::elementary::SinCosKernel(x[i]);
     s[i] = v.sin;
@@ -77,18 +80,18 @@ void PerCall2(benchmark::State& state, const std::vector<double>& y, const std::
   }
 }
 
-[[gnu::noinline]] void AsinArray(const double* x, double* out, std::size_t n) {
+[[gnu::noinline]] void AsinArraySse2(const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::AsinKernel(x[i]);
 }
 
-[[gnu::noinline]] void Atan2Array(const double* y, const double* x, double* out, std::size_t n) {
+[[gnu::noinline]] void Atan2ArraySse2(const double* y, const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::Atan2Kernel(y[i], x[i]);
   for (std::size_t i = 0; i < n; ++i) {
     if (!orvanta::elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = orvanta::Atan2(y[i], x[i]);
   }
 }
 
-[[gnu::noinline]] void ExpArray(const double* x, double* out, std::size_t n) {
+[[gnu::noinline]] void ExpArraySse2(const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::ExpKernel(x[i]);
 }
 
@@ -128,34 +131,66 @@ const bool registered = [] {
   auto items = [](benchmark::State& s) {
     s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations()) * static_cast<std::int64_t>(kCalls));
   };
-  reg("Elementary/SinCosArray", [items](benchmark::State& s) {
+  reg("Elementary/SinCosArray/Sse2", [items](benchmark::State& s) {
     std::vector<double> sn(kCalls), cs(kCalls);
     for (auto _ : s) {
-      SinCosArray(angles.data(), sn.data(), cs.data(), kCalls);
+      SinCosArraySse2(angles.data(), sn.data(), cs.data(), kCalls);
       benchmark::ClobberMemory();
     }
     items(s);
   });
-  reg("Elementary/AsinArray", [items](benchmark::State& s) {
+  reg("Elementary/AsinArray/Sse2", [items](benchmark::State& s) {
     std::vector<double> out(kCalls);
     for (auto _ : s) {
-      AsinArray(sines.data(), out.data(), kCalls);
+      AsinArraySse2(sines.data(), out.data(), kCalls);
       benchmark::ClobberMemory();
     }
     items(s);
   });
-  reg("Elementary/Atan2Array", [items](benchmark::State& s) {
+  reg("Elementary/Atan2Array/Sse2", [items](benchmark::State& s) {
     std::vector<double> out(kCalls);
     for (auto _ : s) {
-      Atan2Array(ys.data(), xs.data(), out.data(), kCalls);
+      Atan2ArraySse2(ys.data(), xs.data(), out.data(), kCalls);
       benchmark::ClobberMemory();
     }
     items(s);
   });
-  reg("Elementary/ExpArray", [items](benchmark::State& s) {
+  reg("Elementary/ExpArray/Sse2", [items](benchmark::State& s) {
     std::vector<double> out(kCalls);
     for (auto _ : s) {
-      ExpArray(exponents.data(), out.data(), kCalls);
+      ExpArraySse2(exponents.data(), out.data(), kCalls);
+      benchmark::ClobberMemory();
+    }
+    items(s);
+  });
+  reg("Elementary/SinCosArray/Library", [items](benchmark::State& s) {
+    std::vector<double> sn(kCalls), cs(kCalls);
+    for (auto _ : s) {
+      orvanta::SinCosArray(angles.data(), sn.data(), cs.data(), kCalls);
+      benchmark::ClobberMemory();
+    }
+    items(s);
+  });
+  reg("Elementary/AsinArray/Library", [items](benchmark::State& s) {
+    std::vector<double> out(kCalls);
+    for (auto _ : s) {
+      orvanta::AsinArray(sines.data(), out.data(), kCalls);
+      benchmark::ClobberMemory();
+    }
+    items(s);
+  });
+  reg("Elementary/Atan2Array/Library", [items](benchmark::State& s) {
+    std::vector<double> out(kCalls);
+    for (auto _ : s) {
+      orvanta::Atan2Array(ys.data(), xs.data(), out.data(), kCalls);
+      benchmark::ClobberMemory();
+    }
+    items(s);
+  });
+  reg("Elementary/ExpArray/Library", [items](benchmark::State& s) {
+    std::vector<double> out(kCalls);
+    for (auto _ : s) {
+      orvanta::ExpArray(exponents.data(), out.data(), kCalls);
       benchmark::ClobberMemory();
     }
     items(s);

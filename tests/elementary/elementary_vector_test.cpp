@@ -1,7 +1,9 @@
-// The array loops that vectorise (compiled with -fno-trapping-math and
-// -fno-math-errno, see elementary.cmake): the branch-free kernels over whole
-// arrays, then the rare elements repaired, give the same bits as the scalar
-// functions, on the same fingerprint, and keep the special values.
+// The array loops that vectorise: the branch-free kernels over whole arrays,
+// then the rare elements repaired, give the same bits as the scalar functions,
+// on the same fingerprint, and keep the special values. The loops of this file
+// (compiled with -fno-trapping-math and -fno-math-errno, see elementary.cmake)
+// are SSE2's two lanes; the library's array functions take the AVX2 path where
+// the processor has it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +12,13 @@
 #include <vector>
 
 #include "elementary/elementary.h"
+#include "elementary/elementary_arrays.h"
 #include "elementary/fingerprint.h"
 
 namespace orvanta {
 namespace {
 
-void SinCosArray(const std::vector<double>& x, std::vector<double>& s, std::vector<double>& c) {
+void SinCosLoop(const std::vector<double>& x, std::vector<double>& s, std::vector<double>& c) {
   s.resize(x.size());
   c.resize(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
@@ -32,13 +35,13 @@ void SinCosArray(const std::vector<double>& x, std::vector<double>& s, std::vect
   }
 }
 
-std::vector<double> AsinArray(const std::vector<double>& x) {
+std::vector<double> AsinLoop(const std::vector<double>& x) {
   std::vector<double> out(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) out[i] = elementary::AsinKernel(x[i]);
   return out;
 }
 
-std::vector<double> Atan2Array(const std::vector<double>& y, const std::vector<double>& x) {
+std::vector<double> Atan2Loop(const std::vector<double>& y, const std::vector<double>& x) {
   std::vector<double> out(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) out[i] = elementary::Atan2Kernel(y[i], x[i]);
   for (std::size_t i = 0; i < x.size(); ++i) {
@@ -47,7 +50,7 @@ std::vector<double> Atan2Array(const std::vector<double>& y, const std::vector<d
   return out;
 }
 
-std::vector<double> ExpArray(const std::vector<double>& x) {
+std::vector<double> ExpLoop(const std::vector<double>& x) {
   std::vector<double> out(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) out[i] = elementary::ExpKernel(x[i]);
   return out;
@@ -56,11 +59,11 @@ std::vector<double> ExpArray(const std::vector<double>& x) {
 TEST(ElementaryArrays, VectorisedLoopsGiveTheScalarFingerprint) {
   const FingerprintArguments a = MakeFingerprintArguments();
   std::vector<double> s, c, huge_sin, unused;
-  SinCosArray(a.angle, s, c);
-  SinCosArray(a.huge, huge_sin, unused);
-  const std::vector<double> asin = AsinArray(a.sine);
-  const std::vector<double> atan2 = Atan2Array(a.y, a.x);
-  const std::vector<double> exp = ExpArray(a.exponent);
+  SinCosLoop(a.angle, s, c);
+  SinCosLoop(a.huge, huge_sin, unused);
+  const std::vector<double> asin = AsinLoop(a.sine);
+  const std::vector<double> atan2 = Atan2Loop(a.y, a.x);
+  const std::vector<double> exp = ExpLoop(a.exponent);
   Fingerprint fingerprint;
   for (std::size_t i = 0; i < a.angle.size(); ++i) {
     fingerprint.Add(s[i]);
@@ -73,15 +76,37 @@ TEST(ElementaryArrays, VectorisedLoopsGiveTheScalarFingerprint) {
   EXPECT_EQ(fingerprint.Value(), kFingerprint) << std::hex << fingerprint.Value();
 }
 
+TEST(ElementaryArrays, LibraryArraysGiveTheScalarFingerprint) {
+  const FingerprintArguments a = MakeFingerprintArguments();
+  const std::size_t n = a.angle.size();
+  std::vector<double> s(n), c(n), huge_sin(n), unused(n), asin(n), atan2(n), exp(n);
+  SinCosArray(a.angle.data(), s.data(), c.data(), n);
+  SinCosArray(a.huge.data(), huge_sin.data(), unused.data(), n);
+  AsinArray(a.sine.data(), asin.data(), n);
+  Atan2Array(a.y.data(), a.x.data(), atan2.data(), n);
+  ExpArray(a.exponent.data(), exp.data(), n);
+  Fingerprint fingerprint;
+  for (std::size_t i = 0; i < n; ++i) {
+    fingerprint.Add(s[i]);
+    fingerprint.Add(c[i]);
+    fingerprint.Add(huge_sin[i]);
+    fingerprint.Add(asin[i]);
+    fingerprint.Add(atan2[i]);
+    fingerprint.Add(exp[i]);
+  }
+  EXPECT_EQ(fingerprint.Value(), kFingerprint)
+      << std::hex << fingerprint.Value() << (ElementaryArraysUseWideVectors() ? " (AVX2)" : " (SSE2)");
+}
+
 TEST(ElementaryArrays, VectorisedLoopsKeepTheSpecialValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> x = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 1.0, -1.0, 2.0, 1e300, -1e300,
                                  inf, -inf, nan, 800.0, -800.0, 710.0, -746.0, 0x1p20, -0x1p20};
   std::vector<double> s, c;
-  SinCosArray(x, s, c);
-  const std::vector<double> asin = AsinArray(x);
-  const std::vector<double> exp = ExpArray(x);
+  SinCosLoop(x, s, c);
+  const std::vector<double> asin = AsinLoop(x);
+  const std::vector<double> exp = ExpLoop(x);
   std::vector<double> ys, xs;
   for (const double y : x) {
     for (const double v : x) {
@@ -89,7 +114,7 @@ TEST(ElementaryArrays, VectorisedLoopsKeepTheSpecialValues) {
       xs.push_back(v);
     }
   }
-  const std::vector<double> atan2 = Atan2Array(ys, xs);
+  const std::vector<double> atan2 = Atan2Loop(ys, xs);
   auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
   for (std::size_t i = 0; i < x.size(); ++i) {
     EXPECT_TRUE(same(Sin(x[i]), s[i])) << std::hexfloat << x[i];
