@@ -13,6 +13,10 @@
 //
 //   for (i...) s[i] = elementary::SinCosKernel(x[i]).sin;
 //   for (i...) if (!elementary::InSinCosKernelDomain(x[i])) s[i] = Sin(x[i]);
+//
+// compiled with -fno-trapping-math and -fno-math-errno (GCC keeps a selection
+// whose sides may raise exception flags, or a sqrt that may set errno, as a
+// branch otherwise). elementary_arrays.h has such loops for whole arrays.
 #pragma once
 
 #include <bit>
