@@ -1,8 +1,10 @@
 # Installation: the shared library, its header, a CMake package
-# (find_package(Orvanta) gives the imported target Orvanta::Orvanta) and a
-# pkg-config file, orvanta.pc. Both package files locate the installed tree
-# relative to themselves, so `cmake --install --prefix DIR` and DESTDIR
-# installs work without reconfiguring.
+# (find_package(Orvanta) gives the imported target Orvanta::Orvanta), a
+# pkg-config file, orvanta.pc, and the licence text in the documentation
+# folder (share/doc/Orvanta/LICENSE). Both package files locate the installed
+# tree relative to themselves, so `cmake --install --prefix DIR` and DESTDIR
+# installs work without reconfiguring. Their versions are PROJECT_VERSION, the
+# one version of the library, its Python package and its VBA module.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -17,11 +19,17 @@ install(TARGETS Orvanta EXPORT OrvantaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/orvanta.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# The licence of the library (the root LICENSE file), named by both package
+# files.
+set(ORVANTA_LICENSE MIT)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 install(EXPORT OrvantaTargets NAMESPACE Orvanta:: FILE OrvantaTargets.cmake
   DESTINATION ${ORVANTA_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/OrvantaConfig.cmake.in
   ${PROJECT_BINARY_DIR}/OrvantaConfig.cmake
-  INSTALL_DESTINATION ${ORVANTA_INSTALL_CMAKEDIR})
+  INSTALL_DESTINATION ${ORVANTA_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_DOCDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvantaConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/OrvantaConfig.cmake ${PROJECT_BINARY_DIR}/OrvantaConfigVersion.cmake
@@ -31,7 +39,7 @@ install(FILES ${PROJECT_BINARY_DIR}/OrvantaConfig.cmake ${PROJECT_BINARY_DIR}/Or
 # folders given as absolute paths stay absolute.
 file(RELATIVE_PATH ORVANTA_PC_TO_PREFIX /prefix/${ORVANTA_INSTALL_PKGCONFIGDIR} /prefix)
 string(REGEX REPLACE "/$" "" ORVANTA_PC_TO_PREFIX "${ORVANTA_PC_TO_PREFIX}")
-foreach(kind LIBDIR INCLUDEDIR)
+foreach(kind LIBDIR INCLUDEDIR DOCDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
     set(ORVANTA_PC_${kind} "${CMAKE_INSTALL_${kind}}")
   else()

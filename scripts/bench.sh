@@ -3,12 +3,14 @@
 # sample of every export family, the reference loops, and the speed targets,
 # each a ratio of two medians of the same run. Prints Google Benchmark's table,
 # then the per-sample and target tables (also written to
-# build/bench/bench-report.md). Exits with status 3 when a target is missed.
+# build/bench/bench-report.md), then the memory and speed of the two
+# recording readers (build/bench/readers-report.md). Exits with status 3 when
+# a target is missed.
 # Extra arguments go to the benchmark binary, for example
 #   bash scripts/bench.sh --benchmark_filter='Mahony'
 # Not part of the test command: timings belong here, never in tests.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
+ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev python3-numpy
 build="$ORVANTA_ROOT/build/bench"
 cmake -S "$ORVANTA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DORVANTA_BUILD_BENCHMARKS=ON -DORVANTA_BUILD_TESTS=OFF >/dev/null
@@ -25,4 +27,12 @@ log "Running the benchmarks (a few minutes)"
 "${pin[@]}" "$build/bench/orvanta_bench" \
   --benchmark_repetitions=25 --benchmark_min_time=0.02 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-  --report="$build/bench-report.md" "$@"
+  --report="$build/bench-report.md" "$@" || status=$?
+
+# The two recording readers on a 10-million-line recording: memory and speed
+# (a report only).
+cmake --build "$build" -j "$ORVANTA_JOBS" --target orvanta_read_recording
+log "Recording readers on a 10-million-line recording (about a minute)"
+/usr/bin/python3 "$ORVANTA_ROOT/bench/recording_readers.py" \
+  --cpp-reader "$build/bench/orvanta_read_recording" --work "$build" --report "$build/readers-report.md"
+exit "${status:-0}"

@@ -8,7 +8,9 @@ export ORVANTA_ROOT ORVANTA_JOBS
 log() { printf '\n==> %s\n' "$*"; }
 
 # ensure_packages PKG...: installs the Debian packages that are missing, with
-# apt-get when running as root; otherwise names them and fails.
+# apt-get when running as root; otherwise names them and fails. A name may
+# carry an architecture (wine32:i386); that architecture is added to dpkg
+# first when it is foreign and not yet known.
 ensure_packages() {
   local missing=()
   local pkg
@@ -16,6 +18,11 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  for pkg in "${missing[@]}"; do
+    case "$pkg" in
+      *:*) ensure_architecture "${pkg##*:}" ;;
+    esac
+  done
   if [ "$(id -u)" -eq 0 ]; then
     log "Installing Debian packages: ${missing[*]}"
     if [ -z "${ORVANTA_APT_UPDATED:-}" ]; then
@@ -28,6 +35,22 @@ ensure_packages() {
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2
     return 1
   fi
+}
+
+# ensure_architecture ARCH: makes dpkg accept packages of ARCH (i386 for the
+# 32-bit Wine), so that the next apt-get update fetches its package lists.
+ensure_architecture() {
+  local arch="$1"
+  [ "$arch" = "$(dpkg --print-architecture)" ] && return 0
+  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "dpkg does not know the architecture $arch" >&2
+    echo "Add it with: sudo dpkg --add-architecture $arch && sudo apt-get update" >&2
+    return 1
+  fi
+  log "Adding the dpkg architecture $arch"
+  dpkg --add-architecture "$arch"
+  unset ORVANTA_APT_UPDATED  # the package lists of $arch are still missing
 }
 
 # The packages every native build needs.

@@ -9,7 +9,7 @@ target_link_libraries(sim_tests PRIVATE orvanta_sim Orvanta orvanta_test_support
 # to end, and one case per kind of rejected input (exit code and message).
 if(NOT WIN32 AND TARGET orvanta_demo)
   set(demo_work ${CMAKE_CURRENT_BINARY_DIR}/demo)
-  set(demo_recordings ${CMAKE_CURRENT_SOURCE_DIR}/demo/recordings)
+  set(demo_recordings ${CMAKE_CURRENT_SOURCE_DIR}/recordings)
 
   add_test(NAME demo_simulated_report
            COMMAND ${CMAKE_COMMAND} -DDEMO=$<TARGET_FILE:orvanta_demo> -DWORK_DIR=${demo_work}/report
@@ -28,19 +28,26 @@ if(NOT WIN32 AND TARGET orvanta_demo)
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/demo/run_demo.cmake)
   endfunction()
 
-  orvanta_demo_case(rejects_bad_number 1
-    "bad_number.csv: line 3: column 4: '9.8O' is not a number" bad_number.csv)
-  orvanta_demo_case(rejects_infinite_value 1
-    "line 2: column 5: 'inf' is not a finite number" infinite_value.csv)
-  orvanta_demo_case(rejects_header_in_another_order 1
-    "line 1: the header names the columns 't,gx,gy,gz,ax,ay,az'; expected ax, ay, az, gx, gy, gz"
-    swapped_columns.csv)
-  orvanta_demo_case(rejects_wrong_column_count 1
-    "line 4: 5 columns, expected 6 like the header on line 1" wrong_column_count.csv)
-  orvanta_demo_case(rejects_uneven_time_steps 1
-    "line 5: time step 0.02 s differs from the typical step 0.01 s .*not evenly spaced" uneven_time_steps.csv)
-  orvanta_demo_case(rejects_repeated_time 1
-    "line 3: time 0.01 s does not increase from 0.01 s on line 2" repeated_time.csv)
+  # The shared table of malformed recordings, which the Python reader's tests
+  # read too: one test per file.
+  set(malformed ${CMAKE_CURRENT_SOURCE_DIR}/recordings/malformed)
+  file(READ ${malformed}/expected-messages.txt malformed_table)
+  string(REGEX MATCHALL "\n[^\n|#]+\\.csv\\|" malformed_cases "${malformed_table}")
+  foreach(entry IN LISTS malformed_cases)
+    string(REGEX REPLACE "^\n(.*)\\|$" "\\1" case "${entry}")
+    string(REGEX REPLACE "\\.csv$" "" case_name "${case}")
+    add_test(NAME demo_rejects_malformed_${case_name}
+             COMMAND ${CMAKE_COMMAND} -DDEMO=$<TARGET_FILE:orvanta_demo> -DRECORDINGS=${malformed} -DCASE=${case}
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_malformed.cmake)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${malformed}/expected-messages.txt)
+
+  # Outputs that would destroy data, failed writes, standard output and
+  # option checks.
+  add_test(NAME demo_output_safety
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_output_safety.sh $<TARGET_FILE:orvanta_demo>
+                   ${demo_work}/output-safety)
+
   orvanta_demo_case(rejects_missing_period 1
     "no sample period: .*--dt SECONDS" no_time_column.csv)
   orvanta_demo_case(rejects_missing_file 1

@@ -192,6 +192,7 @@ Public Declare PtrSafe Function ApplyIMUCalibration Lib "Orvanta.dll" ( _
 
 Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal lpLibFileName As LongPtr) As LongPtr
 
+Public Const OrvantaVersion As String = "1.0.0"
 Private Const kStandardGravity As Double = 9.80665
 Private Const kBadInput As Long = vbObjectError + 513
 

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "csv_recording.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +20,7 @@ using NumberRule = std::function<std::string(double)>;
 std::string Positive(double v) { return v > 0.0 ? "" : "a number greater than 0"; }
 std::string NonNegative(double v) { return v >= 0.0 ? "" : "a number of at least 0"; }
 std::string Fraction(double v) { return v > 0.0 && v < 1.0 ? "" : "a number between 0 and 1"; }
+std::string Angle(double v) { return v > 0.0 && v <= 3.141592653589793 ? "" : "an angle greater than 0 and at most pi"; }
 
 struct NumberOption {
   const char* name;
@@ -40,7 +43,7 @@ const std::vector<NumberOption>& NumberOptions() {
       {"--outer-high", Positive, [](DemoSettings& s, double v) { s.gains.outerHigh = v; }},
       {"--window", Positive, [](DemoSettings& s, double v) { s.stillness.windowDuration = v; }},
       {"--step", Positive, [](DemoSettings& s, double v) { s.stillness.stepDuration = v; }},
-      {"--max-tilt", Positive, [](DemoSettings& s, double v) { s.stillness.maxTiltAngle = v; }},
+      {"--max-tilt", Angle, [](DemoSettings& s, double v) { s.stillness.maxTiltAngle = v; }},
       {"--max-variance", NonNegative, [](DemoSettings& s, double v) { s.stillness.maxVariance = v; }},
       {"--norm-band", Fraction, [](DemoSettings& s, double v) { s.stillness.normBand = v; }},
       {"--min-scale", Positive, [](DemoSettings& s, double v) { s.stillness.minScale = v; }},
@@ -81,15 +84,36 @@ std::string StoreOption(const std::string& name, const std::string& value, DemoS
   }
   const NumberOption* option = FindNumberOption(name);
   double number = 0.0;
-  if (!ParseFiniteNumber(value, number)) return name + " needs a number, not '" + value + "'";
+  if (!ParseFiniteNumber(value, number)) {
+    double ignored = 0.0;
+    const NumberSyntax syntax = ParseDecimal(value, ignored);
+    if (syntax == NumberSyntax::NotFinite) return name + " must be a finite number, not '" + value + "'";
+    if (syntax == NumberSyntax::OutOfRange) return name + " '" + value + "' is out of range";
+    return name + " needs a number, not '" + value + "'";
+  }
   const std::string rule = option->rule(number);
   if (!rule.empty()) return name + " must be " + rule + ", not " + value;
   option->store(settings, number);
   return "";
 }
 
+// Options that are each valid but contradict one another. The adaptive
+// thresholds are checked in their defaults too, which follow --gravity.
 std::string CheckCombination(const DemoSettings& settings) {
   if (settings.stillness.minScale > settings.stillness.maxScale) return "--min-scale must not exceed --max-scale";
+  const FilterGains& gains = settings.gains;
+  if (gains.kpMin > gains.kpMax) return "--kp-min must not exceed --kp-max";
+  const double g = settings.gravity;
+  const double innerLow = gains.InnerLow(g), innerHigh = gains.InnerHigh(g);
+  const double outerLow = gains.OuterLow(g), outerHigh = gains.OuterHigh(g);
+  if (!(std::isfinite(innerLow) && std::isfinite(innerHigh) && std::isfinite(outerLow) && std::isfinite(outerHigh))) {
+    return "--gravity is too large for the adaptive thresholds";
+  }
+  if (innerLow > innerHigh) return "--inner-low must not exceed --inner-high";
+  if (outerLow > innerLow) return "--outer-low must not exceed --inner-low (the inner band lies inside the outer one)";
+  if (innerHigh > outerHigh) {
+    return "--inner-high must not exceed --outer-high (the inner band lies inside the outer one)";
+  }
   return "";
 }
 
@@ -113,15 +137,7 @@ std::optional<Method> MethodFromName(const std::string& name) {
 }
 
 bool ParseFiniteNumber(const std::string& text, double& value) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = std::strtod(begin, &end);
-  if (end == begin || errno == ERANGE) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0' || !std::isfinite(parsed)) return false;
-  value = parsed;
-  return true;
+  return ParseDecimal(text, value) == NumberSyntax::Number;
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {

@@ -20,8 +20,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // The usage text, with every option and its default.
 std::string UsageText(const char* program);
 
-// Parses a whole string as one finite double ("1.5", " -2e-3 "); false for
-// anything else, including NaN and infinities.
+// Parses a whole string as one finite decimal double under the number rule of
+// the recordings ("1.5", "-2e-3"); false for anything else, NaN and
+// infinities included.
 bool ParseFiniteNumber(const std::string& text, double& value);
 
 }  // namespace demo

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "csv_recording.h"
+#include "output_file.h"
 #include "svg_chart.h"
 #include "tracking.h"
 
@@ -25,20 +25,20 @@ std::string Number(double value) {
 
 std::string Triple(const double* v) { return Number(v[0]) + ", " + Number(v[1]) + ", " + Number(v[2]); }
 
-// The attitude series as CSV text. Entry i is the attitude after sample
-// first + i, at the end of that sample's period.
-std::string SeriesCsv(const std::vector<double>& quaternions, const std::vector<double>& angles, std::size_t first,
-                      double startTime, double samplePeriod) {
-  std::ostringstream csv;
-  csv << "sample,time_s,qw,qx,qy,qz,yaw_rad,pitch_rad,roll_rad\n";
-  for (std::size_t i = 0; i < quaternions.size() / 4; ++i) {
+// Writes the attitude series row by row. Entry i is the attitude after
+// sample first + i, at the end of that sample's period.
+void WriteSeriesRows(const std::vector<double>& quaternions, const std::vector<double>& angles, std::size_t first,
+                     double startTime, double samplePeriod, OutputFile& output) {
+  output.Write("sample,time_s,qw,qx,qy,qz,yaw_rad,pitch_rad,roll_rad\n");
+  std::string row;
+  for (std::size_t i = 0; i < quaternions.size() / 4 && !output.Failed(); ++i) {
     const std::size_t sample = first + i;
-    csv << sample << ',' << Number(startTime + static_cast<double>(sample + 1) * samplePeriod);
-    for (std::size_t k = 0; k < 4; ++k) csv << ',' << Number(quaternions[4 * i + k]);
-    for (std::size_t k = 0; k < 3; ++k) csv << ',' << Number(angles[3 * i + k]);
-    csv << '\n';
+    row = std::to_string(sample) + ',' + Number(startTime + static_cast<double>(sample + 1) * samplePeriod);
+    for (std::size_t k = 0; k < 4; ++k) row += ',' + Number(quaternions[4 * i + k]);
+    for (std::size_t k = 0; k < 3; ++k) row += ',' + Number(angles[3 * i + k]);
+    row += '\n';
+    output.Write(row);
   }
-  return csv.str();
 }
 
 // The sample period from the option or the time column; "" or an error.
@@ -52,6 +52,10 @@ std::string ChooseSamplePeriod(const DemoSettings& settings, const ImuRecording&
   }
   const SamplePeriodResult period = SamplePeriodFromTimes(recording, settings.timeTolerance);
   samplePeriod = period.samplePeriod;
+  if (period.error.find("not evenly spaced") != std::string::npos) {
+    return period.error + "; resample the recording to a fixed rate, or give --dt SECONDS to treat it as one "
+                          "(--time-tolerance sets the allowed deviation)";
+  }
   return period.error;
 }
 
@@ -76,12 +80,14 @@ bool LoadRecording(const DemoSettings& settings, ImuRecording& recording, ImuSam
     return false;
   }
   recording = std::move(read.recording);
+  read.recording = ImuRecording{};
   if (recording.size() < 2 || !FitsSampleCount(recording.size())) {
     err << "orvanta-demo: " << path << ": " << recording.size()
         << " samples; the demo needs at least 2 and at most 2147483647\n";
     return false;
   }
-  samples = ImuSamples{recording.acc, recording.gyro, 0.0};
+  samples.acc = std::move(recording.acc);
+  samples.gyro = std::move(recording.gyro);
   const std::string periodError = ChooseSamplePeriod(settings, recording, samples.samplePeriod);
   if (!periodError.empty()) {
     err << "orvanta-demo: " << path << ": " << periodError << "\n";
@@ -121,13 +127,15 @@ StillStart ChooseStart(const DemoSettings& settings, const ImuSamples& samples, 
   return StillStart{0, 0, {1.0, 0.0, 0.0, 0.0}};
 }
 
-bool WriteSeries(const DemoSettings& settings, const std::string& csv, std::ostream& out, std::ostream& err) {
+bool WriteSeries(const DemoSettings& settings, const std::vector<double>& quaternions,
+                 const std::vector<double>& angles, std::size_t first, double startTime, double samplePeriod,
+                 std::ostream& err) {
+  OutputFile output;
   std::string error;
-  if (settings.outputPath.empty()) {
-    out << csv;
-    return true;
-  }
-  if (WriteTextFile(settings.outputPath, csv, error)) return true;
+  const bool opened =
+      settings.outputPath.empty() ? output.OpenStandardOutput(error) : output.Open(settings.outputPath, error);
+  if (opened) WriteSeriesRows(quaternions, angles, first, startTime, samplePeriod, output);
+  if (opened && output.Commit(error)) return true;
   err << "orvanta-demo: " << error << "\n";
   return false;
 }
@@ -147,7 +155,7 @@ bool WriteChart(const DemoSettings& settings, const std::vector<double>& angles,
 
 }  // namespace
 
-int RunCsvDemo(const DemoSettings& settings, std::ostream& out, std::ostream& err) {
+int RunCsvDemo(const DemoSettings& settings, std::ostream& err) {
   ImuRecording recording;
   ImuSamples samples;
   if (!LoadRecording(settings, recording, samples, err)) return 1;
@@ -162,10 +170,7 @@ int RunCsvDemo(const DemoSettings& settings, std::ostream& out, std::ostream& er
   }
   const std::vector<double> angles = YawPitchRollSeries(quaternions);
   const double startTime = recording.time.empty() ? 0.0 : recording.time.front();
-  if (!WriteSeries(settings, SeriesCsv(quaternions, angles, start.firstSample, startTime, samples.samplePeriod), out,
-                   err)) {
-    return 1;
-  }
+  if (!WriteSeries(settings, quaternions, angles, start.firstSample, startTime, samples.samplePeriod, err)) return 1;
   err << "tracked " << quaternions.size() / 4 << " samples with " << MethodName(settings.method) << "\n";
   return WriteChart(settings, angles, samples.samplePeriod, err) ? 0 : 1;
 }

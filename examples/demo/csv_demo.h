@@ -9,9 +9,10 @@
 
 namespace demo {
 
-// Writes the series to settings.outputPath (or to out when it is empty) and
-// the chart to settings.svgPath when given; progress and problems go to err.
-// Returns the process exit code: 0, or 1 for a recording it rejected.
-int RunCsvDemo(const DemoSettings& settings, std::ostream& out, std::ostream& err);
+// Writes the series to settings.outputPath (or to standard output when it is
+// empty) row by row as it is produced, and the chart to settings.svgPath when
+// given; progress and problems go to err. Returns the process exit code: 0,
+// or 1 for a recording it rejected or an output it could not write.
+int RunCsvDemo(const DemoSettings& settings, std::ostream& err);
 
 }  // namespace demo

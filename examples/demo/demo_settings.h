@@ -52,7 +52,7 @@ struct DemoSettings {
   std::string examplePath;       // non-empty: only write the simulated recording there as CSV
   Method method = Method::Mahony;
   std::optional<double> samplePeriod;  // s; CSV mode without it: from the time column
-  double timeTolerance = 0.01;   // largest relative deviation of a time step from the mean step
+  double timeTolerance = 0.01;   // largest relative deviation of a time step from the median step
   bool calibrate = true;         // CSV mode: try a six-position calibration first
   double gravity = kStandardGravity;  // m/s^2
   FilterGains gains;

@@ -11,6 +11,7 @@
 #include "attitude_errors.h"
 #include "motion_recording.h"
 #include "orvanta.h"
+#include "output_file.h"
 #include "recording_generator.h"
 #include "svg_chart.h"
 #include "tracking.h"

@@ -157,19 +157,4 @@ std::string RenderAttitudeChart(const ChartInput& input) {
   return svg.str();
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
-  std::ofstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  file << text;
-  file.close();
-  if (!file) {
-    error = "writing '" + path + "' failed";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace demo

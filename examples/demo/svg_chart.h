@@ -23,7 +23,4 @@ struct ChartInput {
 // and broken where an angle wraps around +-180 degrees.
 std::string RenderAttitudeChart(const ChartInput& input);
 
-// Writes text to the file at path; on failure returns false with a reason.
-bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);
-
 }  // namespace demo

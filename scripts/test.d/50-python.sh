@@ -1,40 +1,70 @@
 #!/usr/bin/env bash
-# The Python binding: installs bindings/python offline into a temporary
-# virtual environment (on top of Debian's numpy, scipy, pytest and Dask) and
-# runs its pytest suite, the Dask batch test included, against the library of
-# the native build (or the one named by ORVANTA_LIBRARY).
+# The Python package as users get it: python3 -m build makes the source
+# distribution and, from it alone, the platform wheel (its build compiles the
+# library with CMake); the wheel is installed offline into a fresh virtual
+# environment (on top of Debian's numpy, scipy, pytest and Dask), and the
+# pytest suite, the Dask batch test included, runs against the library inside
+# the installed package, without ORVANTA_LIBRARY.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
-ensure_packages python3 python3-venv python3-pip python3-setuptools python3-wheel \
-  python3-numpy python3-scipy python3-pytest python3-dask python3-distributed
-
-if [ -z "${ORVANTA_LIBRARY:-}" ]; then
-  ORVANTA_LIBRARY="$ORVANTA_ROOT/build/native/src/libOrvanta.so"
-  # Up to date after the native stage; built here when the stage runs alone.
-  ensure_packages "${BUILD_PACKAGES[@]}"
-  cmake -S "$ORVANTA_ROOT" -B "$ORVANTA_ROOT/build/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$ORVANTA_ROOT/build/native" -j "$ORVANTA_JOBS" --target Orvanta >/dev/null
-fi
-export ORVANTA_LIBRARY
+ensure_packages "${BUILD_PACKAGES[@]}" python3 python3-venv python3-pip python3-setuptools \
+  python3-wheel python3-build python3-numpy python3-scipy python3-pytest python3-dask \
+  python3-distributed unzip
+unset ORVANTA_LIBRARY
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$ORVANTA_JOBS}"
+export PIP_DISABLE_PIP_VERSION_CHECK=1
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Install from a copy so that the build leaves nothing in the source tree.
-cp -r "$ORVANTA_ROOT/bindings/python" "$work/source"
-rm -rf "$work/source/build" "$work/source"/*.egg-info
+# Build from a copy of the working tree (uncommitted changes included), so
+# that the build leaves nothing in the source tree.
+mkdir "$work/source"
+tar -C "$ORVANTA_ROOT" --exclude=./.git --exclude='./build*' --exclude='./out' \
+  --exclude='*.egg-info' --exclude=__pycache__ -cf - . | tar -C "$work/source" -xf -
+log "Building the source distribution and, from it, the wheel"
+/usr/bin/python3 -m build --no-isolation --outdir "$work/dist" "$work/source" >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log" >&2; echo "python3 -m build failed (log above)" >&2; exit 1; }
+
+shopt -s nullglob
+wheels=("$work"/dist/*.whl)
+sdists=("$work"/dist/*.tar.gz)
+shopt -u nullglob
+if [ ${#wheels[@]} -ne 1 ] || [ ${#sdists[@]} -ne 1 ]; then
+  echo "expected one wheel and one sdist in $work/dist, found: $(ls "$work/dist")" >&2
+  exit 1
+fi
+wheel="${wheels[0]}"
+case "$(basename "$wheel")" in
+  *-any.whl) echo "$(basename "$wheel") is not tagged for a platform, yet it carries the library" >&2; exit 1 ;;
+esac
+wheel_files="$(unzip -Z1 "$wheel")"
+for expected in orvanta/libOrvanta.so.1 orvanta/_version.py 'orvanta-[^/]*\.dist-info/LICENSE'; do
+  grep -qx "$expected" <<<"$wheel_files" ||
+    { echo "$(basename "$wheel") lacks $expected" >&2; exit 1; }
+done
+unzip -q "$wheel" orvanta/libOrvanta.so.1 -d "$work/unpacked"
+if readelf -S -W "$work/unpacked/orvanta/libOrvanta.so.1" | grep -q '\.debug'; then
+  echo "the library in $(basename "$wheel") has debug sections" >&2
+  exit 1
+fi
+echo "$(basename "$wheel"), $(basename "${sdists[0]}")"
+
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 python="$work/venv/bin/python"
-log "Installing the orvanta package offline"
-PIP_DISABLE_PIP_VERSION_CHECK=1 "$python" -m pip install --quiet --no-index --no-build-isolation \
-  --no-cache-dir "$work/source"
-installed="$("$python" -c 'import orvanta; print(orvanta.__file__)')"
-case "$installed" in
-  "$work/venv/"*) ;;
-  *) echo "orvanta was imported from $installed, not from the installed package" >&2; exit 1 ;;
-esac
+log "Installing $(basename "$wheel") offline into a fresh environment"
+"$python" -m pip install --quiet --no-index --no-cache-dir "$wheel"
+# Outside the source tree, so that only the installed package can be imported.
+cd "$work"
+"$python" - "$work/venv" <<'EOF'
+import os, sys
+import orvanta
+venv = os.path.realpath(sys.argv[1])
+for what, path in (("orvanta", orvanta.__file__), ("the library", orvanta.library_path())):
+    if not os.path.realpath(path).startswith(venv + os.sep):
+        sys.exit(f"{what} was loaded from {path}, not from the environment {venv}")
+print("orvanta", orvanta.__version__, "with", orvanta.library_path())
+EOF
 "$work/venv/bin/orvanta-batch" --help >/dev/null
 
-log "Python tests of $installed against $ORVANTA_LIBRARY"
-# Run from outside the source tree, so that the installed package is tested.
-cd "$work"
+log "Python tests of the installed package"
 "$python" -m pytest -q -p no:cacheprovider "$ORVANTA_ROOT/bindings/python/tests"

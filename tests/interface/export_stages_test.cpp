@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "interface/sequences.h"
+
 namespace orvanta {
 namespace {
 
@@ -44,8 +46,23 @@ TEST(ExportChecks, PointersAndCounts) {
   EXPECT_FALSE(IsValidCount(0));
   EXPECT_FALSE(IsValidCount(-5));
   EXPECT_FALSE(IsValidCount(std::numeric_limits<int32_t>::min()));
-  // The largest count times the widest stride stays exact in size_t.
-  EXPECT_EQ(SampleCount(std::numeric_limits<int32_t>::max()) * 6, std::size_t{12884901882});
+  const std::size_t largest = SampleCount(std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(largest, std::size_t{2147483647});
+  if constexpr (sizeof(std::size_t) >= 8) {
+    // The largest count times the widest stride stays exact in size_t.
+    EXPECT_EQ(static_cast<std::uint64_t>(largest * 6), std::uint64_t{12884901882});
+  } else {
+    // A 32-bit size_t cannot hold that product, but no sequence of such a
+    // count can exist either: reserving it fails (std::length_error, turned
+    // into result 0) before any caller array is read.
+    EXPECT_LT(SampleSequence().max_size(), largest);
+    EXPECT_EQ(RunExport(true, [&] {
+                SampleSequence sequence;
+                sequence.reserve(largest);
+                return true;
+              }),
+              0);
+  }
 }
 
 }  // namespace

@@ -69,5 +69,17 @@ TEST(Sequences, WriteBackRefusesAResultOfTheWrongLength) {
   for (double v : out) EXPECT_SAME_BITS(v, kUntouched);
 }
 
+// Eigen's SSE2 code loads a quaternion with aligned instructions, so every
+// sequence must hold its entries at their alignment, also where the heap
+// itself aligns to less (8 bytes on 32-bit Windows).
+TEST(Sequences, QuaternionEntriesLieAtTheirAlignment) {
+  std::vector<QuaternionSequence> sequences;
+  for (std::size_t length = 1; length <= 64; ++length) {
+    sequences.emplace_back(length, Eigen::Quaterniond(1, 0, 0, 0));
+    const auto address = reinterpret_cast<std::uintptr_t>(sequences.back().data());
+    EXPECT_EQ(address % alignof(Eigen::Quaterniond), 0u) << "length " << length;
+  }
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -100,7 +100,13 @@ std::vector<InvalidCase> InvalidCases() {
     for (const double bad : {kInf, kNaN}) {
       SolverOptions options = StandardOptions();
       options.*fields[f] = bad;
-      cases.push_back({"double option " + std::to_string(f + 2) + " = " + std::to_string(bad), two, 2, options});
+      // Appended piece by piece: GCC 12 reports a false -Werror=restrict for
+      // "literal" + std::string&& on 32-bit targets.
+      std::string name = "double option ";
+      name += std::to_string(f + 2);
+      name += " = ";
+      name += std::to_string(bad);
+      cases.push_back({name, two, 2, options});
     }
   }
   return cases;

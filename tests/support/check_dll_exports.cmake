@@ -2,20 +2,22 @@
 #  - the DLL exports exactly the names that include/orvanta.h declares and
 #    Orvanta.def lists, undecorated (no @n suffix, no C++ mangling), nothing else;
 #  - it imports no MinGW or GCC runtime DLL (libgcc_s, libstdc++,
-#    libwinpthread, ...), so that it loads in a process that has none of them.
+#    libwinpthread, ...), so that it loads in a process that has none of them;
+#  - it is of the expected PE format (pei-x86-64 or pei-i386: the bitness)
+#    and carries no debug sections.
 #
-# cmake -DOBJDUMP=<objdump> -DDLL=<Orvanta.dll> -DHEADER=<orvanta.h>
-#       -DDEF_FILE=<Orvanta.def> -P check_dll_exports.cmake
+# cmake -DOBJDUMP=<objdump> -DDLL=<Orvanta.dll> -DFORMAT=<pei-...>
+#       -DHEADER=<orvanta.h> -DDEF_FILE=<Orvanta.def> -P check_dll_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/export_names.cmake)
 
-foreach(variable OBJDUMP DLL HEADER DEF_FILE)
+foreach(variable OBJDUMP DLL FORMAT HEADER DEF_FILE)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "check_dll_exports.cmake needs -D${variable}=...")
   endif()
 endforeach()
 
-execute_process(COMMAND "${OBJDUMP}" -p "${DLL}"
+execute_process(COMMAND "${OBJDUMP}" -p -h "${DLL}"
                 OUTPUT_VARIABLE dump ERROR_VARIABLE dump_errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed (${status}): ${dump_errors}")
@@ -23,7 +25,13 @@ endif()
 
 # objdump -p lists the exported names after "[Ordinal/Name Pointer] Table",
 # one "[ i] Name" line each, up to the next empty line; imports appear as
-# "DLL Name: X" lines.
+# "DLL Name: X" lines. -h adds the section table, one "  i .name  size ..."
+# line per section; the first line names the file format.
+set(file_format "")
+if(dump MATCHES "file format ([^ \t\r\n]+)")
+  set(file_format "${CMAKE_MATCH_1}")
+endif()
+set(debug_sections "")
 string(REPLACE ";" "\\;" dump "${dump}")
 string(REPLACE "\n" ";" dump_lines "${dump}")
 set(dll_names "")
@@ -37,6 +45,9 @@ foreach(line IN LISTS dump_lines)
     list(APPEND dll_names "${exported}")
   elseif(in_name_table AND line MATCHES "^[ \t]*$")
     set(in_name_table FALSE)
+  endif()
+  if(line MATCHES "^ +[0-9]+ (\\.debug[^ ]*|\\.zdebug[^ ]*) ")
+    list(APPEND debug_sections "${CMAKE_MATCH_1}")
   endif()
   if(line MATCHES "DLL Name: (.+)$")
     string(STRIP "${CMAKE_MATCH_1}" imported)
@@ -71,10 +82,18 @@ foreach(imported IN LISTS imported_dlls)
   endif()
 endforeach()
 
+if(NOT file_format STREQUAL FORMAT)
+  list(APPEND errors "file format ${file_format}, expected ${FORMAT}")
+endif()
+if(debug_sections)
+  list(JOIN debug_sections ", " debug_text)
+  list(APPEND errors "debug sections in the shipped DLL: ${debug_text}")
+endif()
+
 list(LENGTH header_names header_count)
 list(LENGTH dll_names dll_count)
 list(JOIN imported_dlls ", " import_text)
-message(STATUS "${header_count} exports declared, ${dll_count} exported; imports: ${import_text}")
+message(STATUS "${FORMAT}: ${header_count} exports declared, ${dll_count} exported; imports: ${import_text}")
 if(errors)
   list(JOIN errors "\n  " error_text)
   message(FATAL_ERROR "Export table of ${DLL}:\n  ${error_text}")

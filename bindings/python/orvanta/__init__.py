@@ -10,9 +10,9 @@ Two layers over the same shared library:
   types (TypeError) before calling, converts arrays to float64 C order, and
   raises OrvantaError naming the export when the library returns 0.
 
-The library is found through the ``ORVANTA_LIBRARY`` environment variable,
-beside this package, or on the system library path, and loaded on first use
-(see ``library_path``).
+The library is the one installed inside this package (``pip install .`` in
+the repository's root builds it), unless the ``ORVANTA_LIBRARY`` environment
+variable names another; it is loaded on first use (see ``library_path``).
 """
 
 from ._library import ENVIRONMENT_VARIABLE, library_path
@@ -45,5 +45,4 @@ from .attitude import (
 )
 from .statics import initial_quaternion, is_still, mean, mean_norm, variance
 from .calibration import CalibrationRecord, apply_calibration, calibrate
-
-__version__ = "1.0.0"
+from ._version import __version__

@@ -4,8 +4,14 @@ Every check runs before the library is called. Arrays become float64 and
 C-contiguous by conversion of their values (ints and other float widths are
 converted; an array that already fits is used as it is, without a copy);
 complex, boolean, string and object data are refused with TypeError, since
-no conversion of them to real numbers is safe to guess. Wrong shapes and
-lengths raise ValueError.
+no conversion of them to real numbers is safe to guess. Masked arrays are
+refused with TypeError too: their masked entries hold arbitrary values that
+the library would read as samples (fill them first, for example with
+`array.filled(np.nan)`, which the statistics skip). An array whose doubles
+are not aligned in memory (a view into a packed record or a byte buffer) is
+copied, since the library reads aligned doubles. Wrong shapes and lengths
+raise ValueError; a series longer than the library's 32-bit sample count is
+refused before anything is converted or allocated.
 """
 
 import numbers
@@ -19,11 +25,20 @@ INT32_MAX = 2 ** 31 - 1
 _NUMERIC_KINDS = "fiu"
 
 
-def _as_float64(values, name):
+def _real_array(values, name):
+    """The values as an array of real numbers, not yet converted."""
+    if isinstance(values, np.ma.MaskedArray):
+        raise TypeError(f"{name} is a masked array; fill its masked values first, for example "
+                        "with .filled(np.nan)")
     array = np.asarray(values)
     if array.dtype.kind not in _NUMERIC_KINDS:
         raise TypeError(f"{name} must hold real numbers, got an array of {array.dtype}")
-    return np.ascontiguousarray(array, dtype=np.float64)
+    return array
+
+
+def _as_float64(values, name):
+    array = np.ascontiguousarray(_real_array(values, name), dtype=np.float64)
+    return array if array.flags.aligned else array.copy()
 
 
 def _shape_text(width):
@@ -40,16 +55,16 @@ def vector(values, name, width):
 
 def series(values, name, width):
     """A series of samples: shape (n, width), 1 <= n <= 2**31 - 1."""
-    array = _as_float64(values, name)
+    array = _real_array(values, name)
     if array.ndim != 2 or array.shape[1] != width:
         raise ValueError(f"{name} must have shape (n, {width}), got {array.shape}")
     check_count(array.shape[0], name)
-    return array
+    return _as_float64(array, name)
 
 
 def single_or_series(values, name, width):
     """Shape (width,) -> (array, False); shape (n, width) -> (array, True)."""
-    array = _as_float64(values, name)
+    array = _real_array(values, name)
     if array.ndim == 1:
         return vector(array, name, width), False
     if array.ndim == 2:

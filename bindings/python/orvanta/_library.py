@@ -5,8 +5,9 @@ The library is looked for, in this order:
 1. the file named by the ``ORVANTA_LIBRARY`` environment variable (a full
    path; when the variable is set, nothing else is tried, so a wrong path
    is reported instead of silently loading some other copy);
-2. ``libOrvanta.so`` (``Orvanta.dll`` on Windows) beside this package, that
-   is inside the installed ``orvanta`` folder;
+2. ``libOrvanta.so.1`` or ``libOrvanta.so`` (``Orvanta.dll`` on Windows)
+   beside this package, that is inside the installed ``orvanta`` folder,
+   where building the package puts the library it compiles;
 3. the system's library search path (``LD_LIBRARY_PATH``, the ld.so cache,
    ``PATH`` on Windows), as ``libOrvanta.so.1`` or ``libOrvanta.so``.
 
@@ -75,10 +76,10 @@ def _load():
             return result, getattr(result, "_name", name)
         tried.append(f"{name} on the system library path: not found")
     raise LibraryNotFoundError(
-        "the Orvanta library was not found. Set " + ENVIRONMENT_VARIABLE
-        + " to the path of the built library (for example"
-        " build/native/src/libOrvanta.so), copy the library beside the"
-        " orvanta package, or install it on the system library path. Tried:\n  "
+        "the Orvanta library was not found. Install the package with"
+        " `pip install .` in the repository's root, which builds the library"
+        " into it, or set " + ENVIRONMENT_VARIABLE + " to the path of a built"
+        " library (for example build/native/src/libOrvanta.so). Tried:\n  "
         + "\n  ".join(tried))
 
 

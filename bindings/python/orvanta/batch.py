@@ -9,8 +9,25 @@ optional header) becomes ``OUTPUT_DIR/<name>-attitude.csv`` holding, per
 sample, the time and the attitude as quaternion w, x, y, z and yaw, pitch,
 roll in radians; ``OUTPUT_DIR/summary.csv`` gets one row per recording
 (status, samples, sample period, duration, start attitude, final angles,
-mean accelerometer norm). A recording that cannot be processed gets a summary
-row whose status says why, the others go on, and the command exits with 1.
+mean accelerometer norm).
+
+What it guarantees about its outputs:
+
+- Every file ends with exactly one summary row. A recording that cannot be
+  processed, for whatever reason (a malformed or non-UTF-8 file, a value out
+  of range, a FIFO or other non-regular file, which is never opened, running
+  out of memory, a killed worker, any exception), gets a row whose status
+  says why; the others go on, and the command exits with 1.
+- Outputs never replace inputs: OUTPUT_DIR must not be INPUT_DIR, and a
+  recording whose output name is the recording itself (under any name,
+  links included) gets an error row instead of being written over.
+- Every file is written under a temporary name in OUTPUT_DIR, flushed, synced
+  and then renamed over its final name, so that an earlier file of that name
+  stays as it was until the new one is complete, and an interrupted run
+  leaves no partial file under a final name. summary.csv of an earlier run is
+  removed when the run starts and written anew at its end: a summary.csv
+  present describes exactly the attitude files of that run.
+- Options must be finite and in range (exit 2 naming the option otherwise).
 
 The start attitude comes from the first ``--still-window`` seconds when they
 are still (``--max-variance``, ``--min-norm``, ``--max-norm``), else it is the
@@ -24,15 +41,19 @@ installed and see INPUT_DIR and OUTPUT_DIR under the same paths.
 
 import argparse
 import csv
-import glob
+import io
+import math
 import os
+import secrets
+import stat
 import sys
+import tempfile
 
 import numpy as np
 
 from . import attitude, orientation, statics
 from .errors import LibraryNotFoundError, OrvantaError
-from .recordings import RecordingError, read_recording
+from .recordings import RecordingError, parse_decimal, read_recording
 
 METHODS = ("mahony", "mahony-adaptive", "gyro", "gyro-rk4")
 
@@ -53,10 +74,20 @@ SUMMARY_COLUMNS = ["recording", "status", "samples", "sample_period_s", "duratio
                    "mean_acc_norm_mps2", "attitude_file"]
 
 
+def still_window_samples(still_window, sample_period, count):
+    """The start window in samples, at least 2 and at most the recording: a
+    window that a tiny sample period makes astronomically long (or infinite)
+    is the whole recording."""
+    samples = still_window / sample_period
+    if not samples < count:
+        return count
+    return max(2, int(round(samples)))
+
+
 def start_attitude(acc, sample_period, options):
     """The initial quaternion from the first still window, and "still"; or the
     identity and "not still"."""
-    window = max(2, int(round(options["still_window"] / sample_period)))
+    window = still_window_samples(options["still_window"], sample_period, acc.shape[0])
     head = acc[:window]
     thresholds = {name: options[name] for name in ("max_variance", "min_norm", "max_norm")}
     if head.shape[0] >= 2 and statics.is_still(head, **thresholds):
@@ -83,20 +114,86 @@ def attitude_file_name(path):
     return os.path.splitext(os.path.basename(path))[0] + "-attitude.csv"
 
 
-def write_attitude(path, time, quaternions, angles):
-    table = np.column_stack([time, quaternions, angles])
-    np.savetxt(path, table, fmt="%.17g", delimiter=",", header=",".join(ATTITUDE_COLUMNS),
-               comments="")
+def write_atomically(path, write, token=""):
+    """Calls write(stream) on a temporary file in the folder of `path`, then
+    flushes, syncs and renames it over `path`. On any failure the temporary
+    file is removed and `path` is left as it was; the OSError names `path`."""
+    folder, name = os.path.split(path)
+    descriptor, temporary = tempfile.mkstemp(prefix=f".{name}.{token}", suffix=".tmp",
+                                             dir=folder or ".")
+    try:
+        with os.fdopen(descriptor, "w", newline="", encoding="utf-8") as stream:
+            write(stream)
+            stream.flush()
+            os.fsync(stream.fileno())
+        os.chmod(temporary, 0o666 & ~_umask())
+        os.replace(temporary, path)
+    except BaseException as error:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        if isinstance(error, OSError):
+            raise OSError(error.errno, f"cannot write {path}: {error.strerror or error}") from None
+        raise
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def write_attitude(path, time, quaternions, angles, token=""):
+    """The attitude table, written in blocks of rows as they are formatted."""
+    def write(stream):
+        stream.write(",".join(ATTITUDE_COLUMNS) + "\n")
+        for start in range(0, time.shape[0], 65536):
+            stop = start + 65536
+            table = np.column_stack([time[start:stop], quaternions[start:stop], angles[start:stop]])
+            block = io.StringIO()
+            np.savetxt(block, table, fmt="%.17g", delimiter=",")
+            stream.write(block.getvalue())
+    write_atomically(path, write, token)
+
+
+def _same_file(first, second):
+    try:
+        return os.path.samefile(first, second)
+    except OSError:
+        return False
+
+
+def _is_regular(path):
+    try:
+        return stat.S_ISREG(os.stat(path).st_mode)
+    except OSError:
+        return False
+
+
+def _error_status(error, name):
+    if isinstance(error, MemoryError):
+        return f"error: out of memory while processing {name}"
+    if isinstance(error, (RecordingError, OrvantaError, OSError, LibraryNotFoundError)):
+        return f"error: {error}"
+    return f"error: {type(error).__name__}: {error}"
 
 
 def process_recording(path, output_dir, options=None):
     """Processes one recording; returns its summary row as a dict. Runs on a
-    worker; a recording that cannot be read or processed gives a row whose
-    status is the reason."""
+    worker; whatever goes wrong with the recording gives a row whose status
+    is the reason."""
     options = {**DEFAULT_OPTIONS, **(options or {})}
     row = dict.fromkeys(SUMMARY_COLUMNS, "")
-    row.update(recording=os.path.basename(path), method=options["method"])
+    name = os.path.basename(path)
+    row.update(recording=name, method=options["method"])
+    out_name = attitude_file_name(path)
+    out_path = os.path.join(output_dir, out_name)
     try:
+        if not _is_regular(path):
+            raise RecordingError(f"{path}: not a regular file")
+        if _same_file(path, out_path):
+            raise RecordingError(f"{path}: its output {out_path} is this recording; not written over")
         recording = read_recording(path, options["sample_period"])
         initial, start = start_attitude(recording.acc, recording.sample_period, options)
         quaternions = track(recording, initial, options)
@@ -104,62 +201,121 @@ def process_recording(path, output_dir, options=None):
         count = quaternions.shape[0]
         time = (recording.time if recording.time is not None
                 else np.arange(count) * recording.sample_period)
-        out_name = attitude_file_name(path)
-        write_attitude(os.path.join(output_dir, out_name), time, quaternions, angles)
-    except LibraryNotFoundError:
-        raise  # the worker's installation, not this recording, is at fault
-    except (RecordingError, OrvantaError, OSError) as error:
-        row["status"] = f"error: {error}"
-        return row
-    row.update(status="ok", samples=count, sample_period_s=repr(recording.sample_period),
-               duration_s=repr(count * recording.sample_period), start=start,
-               final_yaw_rad=repr(float(angles[-1, 0])),
-               final_pitch_rad=repr(float(angles[-1, 1])),
-               final_roll_rad=repr(float(angles[-1, 2])),
-               mean_acc_norm_mps2=repr(statics.mean_norm(recording.acc)),
-               attitude_file=out_name)
+        write_attitude(out_path, time, quaternions, angles, options.get("token", ""))
+        row.update(status="ok", samples=count, sample_period_s=repr(recording.sample_period),
+                   duration_s=repr(count * recording.sample_period), start=start,
+                   final_yaw_rad=repr(float(angles[-1, 0])),
+                   final_pitch_rad=repr(float(angles[-1, 1])),
+                   final_roll_rad=repr(float(angles[-1, 2])),
+                   mean_acc_norm_mps2=repr(statics.mean_norm(recording.acc)),
+                   attitude_file=out_name)
+    except Exception as error:  # every failure is this recording's row
+        row = dict.fromkeys(SUMMARY_COLUMNS, "")
+        row.update(recording=name, method=options["method"], status=_error_status(error, name))
     return row
 
 
 def write_summary(path, rows):
-    with open(path, "w", newline="") as stream:
+    def write(stream):
         writer = csv.DictWriter(stream, fieldnames=SUMMARY_COLUMNS)
         writer.writeheader()
         writer.writerows(rows)
+    write_atomically(path, write)
+
+
+class Refusal(Exception):
+    """A run that would destroy data; main exits with 2."""
+
+
+def recording_paths(input_dir):
+    """Every *.csv entry of the folder, in name order (regular or not)."""
+    names = sorted(entry.name for entry in os.scandir(input_dir) if entry.name.endswith(".csv"))
+    return [os.path.abspath(os.path.join(input_dir, name)) for name in names]
+
+
+def _remove_temporary_files(output_dir, token):
+    for entry in os.scandir(output_dir):
+        if entry.name.startswith(".") and f".{token}" in entry.name and entry.name.endswith(".tmp"):
+            try:
+                os.unlink(entry.path)
+            except OSError:
+                pass
 
 
 def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
     """Processes every *.csv of `input_dir` on Dask; returns the summary rows
-    (in file name order) after writing them to OUTPUT_DIR/summary.csv."""
+    (in file name order) after writing them to OUTPUT_DIR/summary.csv.
+    Raises Refusal when an output would replace an input."""
     from distributed import Client, LocalCluster
 
-    paths = sorted(glob.glob(os.path.join(glob.escape(input_dir), "*.csv")))
+    paths = recording_paths(input_dir)
     os.makedirs(output_dir, exist_ok=True)
     output_dir = os.path.abspath(output_dir)
-    paths = [os.path.abspath(path) for path in paths]
-    if scheduler:
-        client, cluster = Client(scheduler), None
-    else:
-        cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
-                               threads_per_worker=1, processes=True, dashboard_address=None)
-        client = Client(cluster)
+    if _same_file(input_dir, output_dir):
+        raise Refusal(f"the output folder {output_dir} is the input folder: its recordings could "
+                      "be written over; choose another output folder")
+    summary = os.path.join(output_dir, "summary.csv")
+    for path in paths:
+        if _same_file(path, summary):
+            raise Refusal(f"{summary} is the input recording {path}")
+    if os.path.lexists(summary):
+        os.unlink(summary)  # an earlier run's, which the attitude files will no longer match
+    token = secrets.token_hex(6)
+    options = {**(options or {}), "token": token}
+    rows = {}
+    regular = []
+    for path in paths:
+        if _is_regular(path):
+            regular.append(path)
+        else:  # never opened: a FIFO would block the worker for ever
+            rows[path] = process_recording(path, output_dir, options)
+    cluster = client = None
     try:
-        futures = client.map(process_recording, paths, output_dir=output_dir, options=options,
-                             pure=False)
-        rows = client.gather(futures)
+        if regular:
+            if scheduler:
+                client = Client(scheduler)
+            else:
+                cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
+                                       threads_per_worker=1, processes=True,
+                                       dashboard_address=None)
+                client = Client(cluster)
+            futures = client.map(process_recording, regular, output_dir=output_dir,
+                                 options=options, pure=False)
+            for path, future in zip(regular, futures):
+                try:
+                    rows[path] = future.result()
+                except Exception as error:  # a killed worker, a lost connection
+                    name = os.path.basename(path)
+                    row = dict.fromkeys(SUMMARY_COLUMNS, "")
+                    row.update(recording=name, method=options.get("method", DEFAULT_OPTIONS["method"]),
+                               status=f"error: the worker processing {name} failed: "
+                               f"{type(error).__name__}: {error}")
+                    rows[path] = row
     finally:
-        client.close()
+        if client is not None:
+            client.close()
         if cluster is not None:
             cluster.close()
-    write_summary(os.path.join(output_dir, "summary.csv"), rows)
-    return rows
+        _remove_temporary_files(output_dir, token)
+    ordered = [rows[path] for path in paths]
+    write_summary(summary, ordered)
+    return ordered
 
 
-def _positive(text):
-    value = float(text)
-    if not value > 0:
-        raise argparse.ArgumentTypeError(f"must be > 0, got {text}")
-    return value
+def _number(rule, requirement):
+    """An argparse type: a finite decimal number that satisfies `rule`."""
+    def parse(text):
+        value = parse_decimal(text.strip().encode())
+        if isinstance(value, str):
+            raise argparse.ArgumentTypeError(f"must be a finite decimal number, got {text!r}")
+        if not rule(value):
+            raise argparse.ArgumentTypeError(f"must be {requirement}, got {text}")
+        return value
+    return parse
+
+
+_positive = _number(lambda v: v > 0, "> 0")
+_non_negative = _number(lambda v: v >= 0, ">= 0")
 
 
 def parse_arguments(arguments):
@@ -176,10 +332,10 @@ def parse_arguments(arguments):
                        help="worker processes of the local cluster (default: min(4, CPUs))")
     parser.add_argument("--method", choices=METHODS, default=DEFAULT_OPTIONS["method"],
                         help="attitude method (default: %(default)s, fixed-gain Mahony)")
-    parser.add_argument("--kp", type=float, default=DEFAULT_OPTIONS["kp"],
+    parser.add_argument("--kp", type=_non_negative, default=DEFAULT_OPTIONS["kp"],
                         help="proportional gain; the full-band gain kpMax of the adaptive "
                         "filter (default: %(default)s)")
-    parser.add_argument("--ki", type=float, default=DEFAULT_OPTIONS["ki"],
+    parser.add_argument("--ki", type=_non_negative, default=DEFAULT_OPTIONS["ki"],
                         help="integral gain (default: %(default)s)")
     parser.add_argument("--sample-period", type=_positive, metavar="SECONDS",
                         help="time between samples (default: from the time column, which must "
@@ -187,31 +343,49 @@ def parse_arguments(arguments):
     parser.add_argument("--still-window", type=_positive, default=DEFAULT_OPTIONS["still_window"],
                         metavar="SECONDS", help="length of the start window for the initial "
                         "attitude (default: %(default)s)")
-    parser.add_argument("--max-variance", type=float, default=DEFAULT_OPTIONS["max_variance"],
+    parser.add_argument("--max-variance", type=_non_negative, default=DEFAULT_OPTIONS["max_variance"],
                         help="stillness: largest per-axis variance, (m/s^2)^2 "
                         "(default: %(default)s)")
-    parser.add_argument("--min-norm", type=float, default=DEFAULT_OPTIONS["min_norm"],
+    parser.add_argument("--min-norm", type=_positive, default=DEFAULT_OPTIONS["min_norm"],
                         help="stillness: smallest mean norm, m/s^2 (default: %(default)s)")
-    parser.add_argument("--max-norm", type=float, default=DEFAULT_OPTIONS["max_norm"],
+    parser.add_argument("--max-norm", type=_positive, default=DEFAULT_OPTIONS["max_norm"],
                         help="stillness: largest mean norm, m/s^2 (default: %(default)s)")
     parsed = parser.parse_args(arguments)
     if parsed.workers is not None and parsed.workers < 1:
         parser.error("--workers must be at least 1")
     if not os.path.isdir(parsed.input_dir):
         parser.error(f"{parsed.input_dir} is not a folder")
+    if parsed.min_norm > parsed.max_norm:
+        parser.error("--min-norm must not exceed --max-norm")
+    if parsed.method == "mahony-adaptive" and parsed.kp < attitude.KP_MIN:
+        parser.error(f"--kp (the adaptive filter's kpMax) must be at least its kpMin, {attitude.KP_MIN}")
+    if _same_file(parsed.input_dir, parsed.output_dir):
+        parser.error(f"the output folder {parsed.output_dir} is the input folder; choose another")
     return parsed
 
 
 def main(arguments=None):
     parsed = parse_arguments(sys.argv[1:] if arguments is None else arguments)
     options = {name: getattr(parsed, name) for name in DEFAULT_OPTIONS}
-    rows = run(parsed.input_dir, parsed.output_dir, options,
-               scheduler=parsed.scheduler, workers=parsed.workers)
+    try:
+        rows = run(parsed.input_dir, parsed.output_dir, options,
+                   scheduler=parsed.scheduler, workers=parsed.workers)
+    except Refusal as refusal:
+        print(f"orvanta-batch: {refusal}", file=sys.stderr)
+        return 2
+    except OSError as error:
+        print(f"orvanta-batch: {error}", file=sys.stderr)
+        return 1
     failed = [row for row in rows if row["status"] != "ok"]
-    print(f"{len(rows) - len(failed)} of {len(rows)} recordings processed; summary in "
-          f"{os.path.join(parsed.output_dir, 'summary.csv')}")
     for row in failed:
         print(f"{row['recording']}: {row['status']}", file=sys.stderr)
+    try:
+        print(f"{len(rows) - len(failed)} of {len(rows)} recordings processed; summary in "
+              f"{os.path.join(parsed.output_dir, 'summary.csv')}")
+        sys.stdout.flush()
+    except (OSError, AttributeError, ValueError) as error:  # full, broken or closed
+        print(f"orvanta-batch: writing standard output failed: {error}", file=sys.stderr)
+        return 1
     return 1 if failed or not rows else 0
 
 

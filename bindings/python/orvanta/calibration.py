@@ -120,7 +120,7 @@ def apply_calibration(samples, calibration, *, sensor=None):
     A sample with a non-finite value becomes zeros. A non-finite value in the
     record zeroes every 3-column sample, and makes 6-column rows fail with
     OrvantaError."""
-    s = _arrays._as_float64(samples, "samples")
+    s = _arrays._real_array(samples, "samples")
     if s.ndim != 2 or s.shape[1] not in (3, 6):
         raise ValueError(f"samples must have shape (n, 3) or (n, 6), got {s.shape}")
     s = _arrays.series(s, "samples", s.shape[1])

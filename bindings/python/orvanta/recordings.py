@@ -1,21 +1,41 @@
-"""Reading IMU recordings from CSV.
+"""Reading IMU recordings from CSV: the one recording format of the batch
+command and of the C++ demo, which follow the same rules and give the same
+messages.
 
-The layout: one sample per line, comma-separated columns ax, ay, az, gx, gy,
-gz (m/s^2 and rad/s), optionally after a leading time column (seconds). A
-header line is optional; when present it must name those columns in that
-order (a leading time column may have any name, and a unit may follow a name
-after a space, '_', '[' or '(', as in "ax_mps2" or "gx [rad/s]"), so a file
-with its columns in another order is refused instead of misread.
+Layout: one sample per line, fields separated by commas, surrounding blanks
+(space, tab, CR) ignored: ax, ay, az, gx, gy, gz (m/s^2 and rad/s),
+optionally after a leading time column (seconds). A UTF-8 byte-order mark at
+the start is skipped. Every data line has the column count of the first one.
+A first line of which no field is a number is a header: it must name the
+columns ax, ay, az, gx, gy, gz in this order, after a time column of any name
+when there is one (a unit may follow a name after a blank, '_', '[' or '(',
+as in "ax_mps2" or "gx [rad/s]"), so that a file with its columns in another
+order is refused rather than misread. Blank lines are skipped; line endings
+may be LF or CRLF; a line longer than MAX_LINE_BYTES is refused without being
+read whole.
 
-The sample period comes from the caller, or else from the time column when
-its steps are uniform: the period is the mean step (last - first) / (n - 1),
-accepted when the times increase and every step lies within 1 % of it.
-Non-uniform steps are reported, never averaged. Every problem raises
-RecordingError naming the file and line.
+Numbers are decimal: an optional sign, digits with an optional decimal point
+(".5" and "5." included), an optional exponent. Subnormal values are
+accepted; a value beyond the range of a double is "out of range"; "inf",
+"nan", hexadecimal and digit separators ("9_8") are refused.
+
+The sample period comes from the caller, or else from the time column: the
+mean step (last - first) / (n - 1), accepted when the times increase, every
+step is finite and lies within the tolerance (1 %) of the median step (the
+upper middle one for an even count), and the mean is finite and positive.
+Non-uniform steps are reported, naming the first line whose step is off,
+never averaged away.
+
+Every problem raises RecordingError, whose message is the file's name, ": "
+and the line, column and problem. The file is read in blocks and parsed by
+numpy, so a recording needs little more memory than its samples as doubles.
 """
 
+import io
 import math
+import os
 import re
+import stat
 from dataclasses import dataclass
 from typing import Optional
 
@@ -23,6 +43,16 @@ import numpy as np
 
 SENSOR_COLUMNS = ("ax", "ay", "az", "gx", "gy", "gz")
 UNIFORM_STEP_TOLERANCE = 0.01
+MAX_LINE_BYTES = 65536
+
+_BLOCK_BYTES = 1 << 24
+_BLANKS = b" \t\r"
+_BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+_DECIMAL = re.compile(rb"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\Z")
+_NON_FINITE_NAMES = (b"inf", b"infinity", b"nan")
+# Every byte a block of well-formed data lines can hold; numpy parses such a
+# block, anything else goes through the line-by-line reader for its message.
+_DATA_BYTES = b"0123456789.+-eE, \t\r\n"
 
 
 class RecordingError(ValueError):
@@ -44,99 +74,290 @@ class Recording:
         return np.hstack([self.acc, self.gyro])
 
 
-def _column_name(text):
-    return re.split(r"[\s_\[(]", text.strip().lower(), maxsplit=1)[0]
+def _text(field):
+    return field.decode("utf-8", errors="backslashreplace")
 
 
-def _parse_number(text, path, line_number, column):
+def parse_decimal(field):
+    """One trimmed field (bytes) under the number rule: the value, or a
+    string naming the problem ("empty", "not a number", "not finite",
+    "out of range")."""
+    if not field:
+        return "empty"
+    if not _DECIMAL.match(field):
+        unsigned = field[1:] if field[:1] in (b"+", b"-") else field
+        return "not finite" if unsigned.lower() in _NON_FINITE_NAMES else "not a number"
+    value = float(field)
+    return "out of range" if math.isinf(value) else value
+
+
+def _looks_numeric(field):
+    return parse_decimal(field) not in ("empty", "not a number")
+
+
+def _column_name(field):
+    return re.split(rb"[ \t_\[(]", field.lower(), maxsplit=1)[0]
+
+
+def _field_error(line, column, field, problem):
+    where = f"line {line}: column {column}: "
+    if problem == "empty":
+        return where + "empty value"
+    if problem == "not finite":
+        return where + f"'{_text(field)}' is not a finite number"
+    if problem == "out of range":
+        return where + f"'{_text(field)}' is out of range"
+    return where + f"'{_text(field)}' is not a number"
+
+
+def _seconds(value):
+    return "%.9g s" % value
+
+
+class _Reader:
+    """The state of one file's reading: the column layout, and the samples in
+    three growing arrays (time, acc, gyro). They grow in place (realloc, which
+    moves the pages of a large array without copying them), so that reading
+    needs about one copy of the samples at any time, not two."""
+
+    def __init__(self):
+        self.columns = 0
+        self.columns_line = 0
+        self.from_header = False
+        self.arrays = None  # time (or None), acc, gyro; capacity rows, count used
+        self.count = 0
+
+    def _count_error(self, line, found):
+        text = f"line {line}: {found} columns, expected "
+        if self.columns == 0:
+            return text + "6 (ax,ay,az,gx,gy,gz) or 7 (t,ax,ay,az,gx,gy,gz)"
+        against = "the header on " if self.from_header else ""
+        return text + f"{self.columns} like {against}line {self.columns_line}"
+
+    def line(self, text, line):
+        """One line, under exactly the rules of the C++ reader."""
+        if len(text) > MAX_LINE_BYTES:
+            raise ValueError(f"line {line}: longer than {MAX_LINE_BYTES} bytes")
+        if line == 1 and text.startswith(_BYTE_ORDER_MARK):
+            text = text[len(_BYTE_ORDER_MARK):]
+        if not text.strip(_BLANKS):
+            return None
+        # The fields are counted before the line is split, so that a line of
+        # many commas costs no more than its bytes.
+        count = text.count(b",") + 1
+        if self.columns == 0:
+            if count not in (6, 7):
+                raise ValueError(self._count_error(line, count))
+            fields = [field.strip(_BLANKS) for field in text.split(b",")]
+            self.columns, self.columns_line = count, line
+            self.from_header = not any(_looks_numeric(field) for field in fields)
+            if self.from_header:
+                names = [_column_name(field) for field in fields[-6:]]
+                if names != [name.encode() for name in SENSOR_COLUMNS]:
+                    raise ValueError(
+                        f"line {line}: the header names the columns '{_text(text.strip(_BLANKS))}'; "
+                        "expected ax, ay, az, gx, gy, gz, optionally after a time column")
+                return None
+        elif count != self.columns:
+            raise ValueError(self._count_error(line, count))
+        else:
+            fields = [field.strip(_BLANKS) for field in text.split(b",")]
+        values = []
+        for column, field in enumerate(fields, start=1):
+            value = parse_decimal(field)
+            if isinstance(value, str):
+                raise ValueError(_field_error(line, column, field, value))
+            values.append(value)
+        return values
+
+    def slow_block(self, block, first_line):
+        rows = []
+        for offset, text in enumerate(block.split(b"\n")):
+            values = self.line(text, first_line + offset)
+            if values is not None:
+                rows.append(values)
+        if rows:
+            self._keep(np.array(rows, dtype=np.float64))
+
+    def fast_block(self, block):
+        """numpy's parse of a block of data lines; False when the block needs
+        the line-by-line reader (for its message, or its blank lines)."""
+        if self.columns == 0 or block.translate(None, _DATA_BYTES):
+            return False
+        if b"\r" in block and block.count(b"\r") != block.count(b"\r\n"):
+            return False  # a lone CR, which numpy would take for a line end
+        ends = np.flatnonzero(np.frombuffer(block, dtype=np.uint8) == ord("\n"))
+        if ends.size == 0:
+            return len(block) <= MAX_LINE_BYTES and self._parse(block)
+        longest = max(int(ends[0]), len(block) - int(ends[-1]) - 1,
+                      int(np.diff(ends).max(initial=1)) - 1)
+        return longest <= MAX_LINE_BYTES and self._parse(block)
+
+    def _parse(self, block):
+        try:
+            values = np.loadtxt(io.BytesIO(block), delimiter=",",
+                                dtype=np.float64, comments=None, ndmin=2)
+        except ValueError:
+            return False
+        if values.shape[0] == 0:
+            return True
+        if values.shape[1] != self.columns or not np.isfinite(values).all():
+            return False
+        self._keep(values)
+        return True
+
+    def _keep(self, values):
+        rows = values.shape[0]
+        offset = 1 if self.columns == 7 else 0
+        if self.arrays is None:
+            capacity = max(2 * rows, 1024)
+            self.arrays = [np.empty(capacity) if offset else None, np.empty((capacity, 3)),
+                           np.empty((capacity, 3))]
+        capacity = self.arrays[1].shape[0]
+        if self.count + rows > capacity:
+            capacity = max(2 * capacity, self.count + rows)
+            self._resize(capacity)
+        start, stop = self.count, self.count + rows
+        time, acc, gyro = self.arrays
+        if offset:
+            time[start:stop] = values[:, 0]
+        acc[start:stop] = values[:, offset:offset + 3]
+        gyro[start:stop] = values[:, offset + 3:offset + 6]
+        self.count = stop
+
+    def _resize(self, rows):
+        time, acc, gyro = self.arrays
+        if time is not None:
+            time.resize((rows,), refcheck=False)
+        acc.resize((rows, 3), refcheck=False)
+        gyro.resize((rows, 3), refcheck=False)
+
+    def split(self):
+        """time (or None), acc and gyro, each C-contiguous."""
+        self._resize(self.count)
+        return tuple(self.arrays)
+
+
+def _open_regular(path):
+    """The file opened for reading, when it is a regular file. A FIFO or a
+    device is refused without waiting for a writer."""
     try:
-        value = float(text)
-    except ValueError:
-        raise RecordingError(f"{path}, line {line_number}: column {column} is not a number "
-                             f"({text.strip()!r})") from None
-    if not math.isfinite(value):
-        raise RecordingError(f"{path}, line {line_number}: column {column} is not finite "
-                             f"({text.strip()!r})")
-    return value
+        descriptor = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
+    except OSError as error:
+        raise RecordingError(f"{path}: cannot open: {error.strerror}") from None
+    if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+        os.close(descriptor)
+        raise RecordingError(f"{path}: not a regular file")
+    return os.fdopen(descriptor, "rb", buffering=0)
 
 
-def _is_number(text):
-    try:
-        float(text)
-    except ValueError:
-        return False
-    return True
+def _read_block(reader, block, line):
+    """Reads the whole lines of block, the first on file line `line`; returns
+    the number of the line after them."""
+    # The first lines, up to the header or first data line that sets the
+    # layout, one by one; the rest by numpy when it can.
+    while reader.columns == 0 and block:
+        end = block.find(b"\n")
+        head, block = (block, b"") if end < 0 else (block[:end], block[end + 1:])
+        reader.slow_block(head, line)
+        line += 1
+    if not block:
+        return line
+    lines = block.count(b"\n") + (0 if block.endswith(b"\n") else 1)
+    if not reader.fast_block(block):
+        reader.slow_block(block[:-1] if block.endswith(b"\n") else block, line)
+    return line + lines
 
 
-def _is_header(fields):
-    """A line of names: no field is a number (a data line with one bad value
-    is reported as such, not taken for a header)."""
-    return not any(_is_number(field) for field in fields)
+def _read_samples(path):
+    reader = _Reader()
+    with _open_regular(path) as stream:
+        line = 1
+        pending = b""
+        while True:
+            chunk = stream.read(_BLOCK_BYTES)
+            pending += chunk
+            end = pending.rfind(b"\n") + 1 if chunk else len(pending)
+            if end == 0 and len(pending) > MAX_LINE_BYTES + 1:
+                end = len(pending)  # one line longer than any allowed: refused below, unread beyond this
+            block, pending = pending[:end], pending[end:]
+            line = _read_block(reader, block, line)
+            if not chunk and not pending:
+                break
+    if reader.count == 0:
+        raise ValueError("no samples: the file holds no data line")
+    return reader
 
 
-def _check_header(fields, path, line_number):
-    names = [_column_name(field) for field in fields]
-    if len(names) not in (6, 7) or names[-6:] != list(SENSOR_COLUMNS):
-        raise RecordingError(
-            f"{path}, line {line_number}: the header names the columns {', '.join(names)}; "
-            "expected ax, ay, az, gx, gy, gz, optionally after a time column")
-    return len(names)
+def _line_numbers(path, header_line, wanted):
+    """The file lines of the samples numbered `wanted` (from 0): read again
+    only to word a message."""
+    found = {}
+    sample = 0
+    with open(path, "rb") as stream:
+        for line, text in enumerate(stream, start=1):
+            if line == 1 and text.startswith(_BYTE_ORDER_MARK):
+                text = text[len(_BYTE_ORDER_MARK):]
+            if line <= header_line or not text.strip(_BLANKS + b"\n"):
+                continue
+            if sample in wanted:
+                found[sample] = line
+                if len(found) == len(wanted):
+                    break
+            sample += 1
+    return [found.get(index, 0) for index in wanted]
 
 
-def _sample_period_from_time(time, path, line_numbers):
-    steps = np.diff(time)
-    if steps.size == 0:
-        raise RecordingError(f"{path}: a single sample has no sample period; give one explicitly")
-    backwards = np.flatnonzero(steps <= 0)
+def sample_period_from_time(time, tolerance, line_of):
+    """The sample period of a time column, by the rule in the module text;
+    `line_of(indices)` gives the file lines of samples. Raises ValueError."""
+    if time.size < 2:
+        raise ValueError("at least two samples are needed to take the sample period from the time column")
+    backwards = np.flatnonzero(~(time[1:] > time[:-1]))
     if backwards.size:
-        raise RecordingError(f"{path}, line {line_numbers[backwards[0] + 1]}: the time column "
-                             "does not increase")
-    mean_step = float((time[-1] - time[0]) / steps.size)
-    uneven = np.flatnonzero(np.abs(steps - mean_step) > UNIFORM_STEP_TOLERANCE * mean_step)
+        i = int(backwards[0]) + 1
+        before, here = line_of([i - 1, i])
+        raise ValueError(f"line {here}: time {_seconds(time[i])} does not increase from "
+                         f"{_seconds(time[i - 1])} on line {before}")
+    with np.errstate(over="ignore", invalid="ignore"):
+        steps = np.diff(time)
+    infinite = np.flatnonzero(~np.isfinite(steps))
+    if infinite.size:
+        i = int(infinite[0]) + 1
+        (here,) = line_of([i])
+        raise ValueError(f"line {here}: the time step from {_seconds(time[i - 1])} to {_seconds(time[i])} "
+                         "is not finite")
+    middle = steps.size // 2
+    typical = float(np.partition(steps, middle)[middle])
+    uneven = np.flatnonzero(np.abs(steps - typical) > tolerance * typical)
     if uneven.size:
-        first = int(uneven[0])
-        raise RecordingError(
-            f"{path}, line {line_numbers[first + 1]}: the time step {steps[first]!r} s differs "
-            f"from the mean step {mean_step!r} s by more than {UNIFORM_STEP_TOLERANCE:.0%}; the "
-            "time column is not uniform, so give the sample period explicitly")
-    return mean_step
+        i = int(uneven[0]) + 1
+        (here,) = line_of([i])
+        raise ValueError(f"line {here}: time step {_seconds(steps[i - 1])} differs from the typical step "
+                         f"{_seconds(typical)} by more than {'%g' % (tolerance * 100.0)}% (the samples are "
+                         "not evenly spaced)")
+    with np.errstate(over="ignore"):
+        period = float((time[-1] - time[0]) / (time.size - 1))
+    if not (math.isfinite(period) and period > 0):
+        (here,) = line_of([time.size - 1])
+        raise ValueError(f"line {here}: the time column from {_seconds(time[0])} to {_seconds(time[-1])} "
+                         "gives no finite positive sample period")
+    return period
 
 
-def read_recording(path, sample_period=None):
+def read_recording(path, sample_period=None, time_tolerance=UNIFORM_STEP_TOLERANCE):
     """Reads one recording; `sample_period` (s) overrides the time column."""
-    columns = None
-    values = []
-    line_numbers = []
-    with open(path, newline="") as stream:
-        for line_number, line in enumerate(stream, start=1):
-            if not line.strip():
-                continue
-            fields = line.rstrip("\r\n").split(",")
-            if columns is None and not values and _is_header(fields):
-                columns = _check_header(fields, path, line_number)
-                continue
-            if columns is None:
-                columns = len(fields)
-                if columns not in (6, 7):
-                    raise RecordingError(
-                        f"{path}, line {line_number}: {columns} columns; expected 6 (ax, ay, az, "
-                        "gx, gy, gz) or 7 (a time column first)")
-            if len(fields) != columns:
-                raise RecordingError(f"{path}, line {line_number}: {len(fields)} columns where "
-                                     f"the recording has {columns}")
-            values.append([_parse_number(field, path, line_number, column + 1)
-                           for column, field in enumerate(fields)])
-            line_numbers.append(line_number)
-    if not values:
-        raise RecordingError(f"{path}: no samples")
-    data = np.array(values, dtype=np.float64)
-    time = data[:, 0].copy() if columns == 7 else None
-    sensors = data[:, -6:]
-    if sample_period is None:
-        if time is None:
-            raise RecordingError(f"{path}: no time column; give the sample period explicitly")
-        sample_period = _sample_period_from_time(time, path, line_numbers)
-    elif not (math.isfinite(sample_period) and sample_period > 0):
+    if sample_period is not None and not (math.isfinite(sample_period) and sample_period > 0):
         raise RecordingError(f"the sample period must be finite and > 0, got {sample_period!r}")
-    return Recording(np.ascontiguousarray(sensors[:, 0:3]), np.ascontiguousarray(sensors[:, 3:6]),
-                     time, float(sample_period))
+    try:
+        reader = _read_samples(path)
+        time, acc, gyro = reader.split()
+        header_line = reader.columns_line if reader.from_header else 0
+        if sample_period is None:
+            if time is None:
+                raise ValueError("no time column; give the sample period explicitly")
+            sample_period = sample_period_from_time(
+                time, time_tolerance, lambda wanted: _line_numbers(path, header_line, wanted))
+    except ValueError as error:
+        raise RecordingError(f"{path}: {error}") from None
+    return Recording(acc, gyro, time, float(sample_period))

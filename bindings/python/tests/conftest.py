@@ -1,7 +1,7 @@
 """Shared fixtures of the binding's tests.
 
-The tests call the library found by the package's own search (normally
-ORVANTA_LIBRARY, set by the test stage). A family whose exports the loaded
+The tests call the library found by the package's own search (in the test
+stage, the one inside the installed package). A family whose exports the loaded
 library lacks is skipped with the missing names; test_exports.py fails in
 that case, so a partial library never passes unnoticed.
 """

@@ -9,7 +9,6 @@ import pytest
 
 import orvanta
 from orvanta import batch
-from orvanta.recordings import RecordingError, read_recording
 
 from conftest import requires, same_bits
 from imu_simulation import simulate, write_csv
@@ -105,32 +104,162 @@ def test_batch_on_an_existing_scheduler(recordings):
         check_attitude_file(output, row["recording"][:-4], "gyro-rk4")
 
 
-@pytest.mark.parametrize("text, message", [
-    ("gx,gy,gz,ax,ay,az\n0,0,0,0,0,9.8\n", "header names the columns gx"),
-    ("t,ax,ay,az,gx,gy,gz\n" + "".join(f"{i * 0.01 + (i >= 60) * 0.005!r},0,0,9.8,0,0,0\n"
-                                         for i in range(100)),
-     "line 62: the time step 0.015.* s differs from the mean step"),
-    ("t,ax,ay,az,gx,gy,gz\n" + "".join(f"{t},0,0,9.8,0,0,0\n" for t in (0, 0.01, 0.01, 0.03)),
-     "line 4: the time column does not increase"),
-    ("0,0,9.8,0,0,0\n0,0,9.8,0,0\n", "line 2: 5 columns"),
-    ("0,0,9.8,0,0,nan\n", "line 1: column 6 is not finite"),
-    ("0,0,9.8,0,0,0\n", "no time column"),
-    ("1,2,3,4\n", "line 1: 4 columns"),
-    ("\n\nax,ay,az,gx,gy,gz\n", "no samples"),
+def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_Z, DT, seed=3)
+    write_csv(folder / "good.csv", acc, gyro, dt=DT, header=True)
+    (folder / "latin1.csv").write_bytes("ax,ay,az,gx,gy,gz\n0,0,9.8\xb0,0,0,0\n".encode("latin-1"))
+    os.mkfifo(folder / "fifo.csv")
+    # Subnormal time steps: uniform, but the start window is 1e323 samples.
+    (folder / "huge-window.csv").write_text(
+        "".join(f"{i * 5e-324!r},0,0,9.80665,0,0,0\n" for i in range(50)))
+    before = {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
+    output = tmp_path / "out"
+    output.mkdir()
+    (output / "summary.csv").write_text("an earlier run's summary\n")
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row for row in read_table(output / "summary.csv")}
+    assert sorted(rows) == ["fifo.csv", "good.csv", "huge-window.csv", "latin1.csv"]
+    assert rows["good.csv"]["status"] == "ok"
+    assert rows["huge-window.csv"]["status"] == "ok"
+    assert rows["latin1.csv"]["status"].endswith("line 2: column 3: '9.8\\xb0' is not a number")
+    assert rows["fifo.csv"]["status"].endswith("fifo.csv: not a regular file")
+    assert sorted(os.listdir(output)) == ["good-attitude.csv", "huge-window-attitude.csv",
+                                          "summary.csv"]
+    assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
+    # The output folder may not be the input folder, under any name.
+    os.symlink(folder, tmp_path / "alias")
+    with pytest.raises(SystemExit) as refused:
+        batch.main([str(folder), str(tmp_path / "alias")])
+    assert refused.value.code == 2 and "is the input folder" in capsys.readouterr().err
+    assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["--kp", "nan"], "argument --kp: must be a finite decimal number, got 'nan'"),
+    (["--ki", "-1"], "argument --ki: must be >= 0"),
+    (["--sample-period", "inf"], "argument --sample-period: must be a finite"),
+    (["--still-window", "0"], "argument --still-window: must be > 0"),
+    (["--min-norm", "11", "--max-norm", "10"], "--min-norm must not exceed --max-norm"),
+    (["--method", "mahony-adaptive", "--kp", "0.01"], "must be at least its kpMin"),
 ])
-def test_bad_recordings_are_reported_with_their_line(tmp_path, text, message):
-    path = tmp_path / "recording.csv"
-    path.write_text(text)
-    with pytest.raises(RecordingError, match=message):
-        read_recording(str(path))
+def test_options_are_checked(tmp_path, capsys, arguments, message):
+    with pytest.raises(SystemExit) as refused:
+        batch.main([str(tmp_path), str(tmp_path / "out")] + arguments)
+    assert refused.value.code == 2 and message in capsys.readouterr().err
 
 
-def test_recording_layouts_read_alike(tmp_path):
-    acc, gyro, _ = simulate(TURN_X, DT)
-    write_csv(tmp_path / "timed.csv", acc, gyro, dt=DT, header=True)
-    write_csv(tmp_path / "bare.csv", acc, gyro, header=False)
-    timed = read_recording(str(tmp_path / "timed.csv"))
-    bare = read_recording(str(tmp_path / "bare.csv"), sample_period=DT)
-    assert timed.sample_period == pytest.approx(DT, rel=1e-12)
-    assert same_bits(timed.acc, acc) and same_bits(bare.acc, acc)
-    assert same_bits(timed.gyro, gyro) and same_bits(bare.rows, np.hstack([acc, gyro]))
+def test_a_failed_write_leaves_the_earlier_file_and_no_temporary(tmp_path):
+    target = tmp_path / "summary.csv"
+    target.write_text("earlier\n")
+
+    def fail(stream):
+        stream.write("half a table")
+        raise OSError(28, "No space left on device")
+    with pytest.raises(OSError, match=f"cannot write {target}: No space left on device"):
+        batch.write_atomically(str(target), fail)
+    assert os.listdir(tmp_path) == ["summary.csv"] and target.read_text() == "earlier\n"
+
+
+def test_a_process_killed_mid_write_leaves_no_partial_file(tmp_path):
+    import signal
+    import subprocess
+    import sys
+    import time
+
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    acc, gyro, _ = simulate([(400.0, (0, 0, 0.1))], DT, seed=5)
+    write_csv(folder / "long.csv", acc, gyro, dt=DT, header=True)
+    final = output / "long-attitude.csv"
+    final.write_text("earlier complete output\n")
+    code = ("import sys; from orvanta import batch; "
+            "batch.process_recording(sys.argv[1], sys.argv[2], {'token': 'kill'})")
+    child = subprocess.Popen([sys.executable, "-c", code, str(folder / "long.csv"), str(output)])
+    try:
+        deadline = time.monotonic() + 60
+        while not any(name.endswith(".tmp") and os.path.getsize(output / name) > 0
+                      for name in os.listdir(output)):
+            assert child.poll() is None and time.monotonic() < deadline, "no temporary file seen"
+            time.sleep(0.002)
+        child.send_signal(signal.SIGKILL)
+    finally:
+        child.wait()
+    assert final.read_text() == "earlier complete output\n"
+    leftovers = [name for name in os.listdir(output) if name != final.name]
+    assert leftovers and all(name.startswith(".long-attitude.csv.kill") for name in leftovers)
+
+
+def test_an_output_that_is_its_recording_under_another_name_is_not_written(tmp_path):
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    recording = tmp_path / "walk.csv"
+    write_csv(recording, acc, gyro, dt=DT, header=True)
+    before = recording.read_bytes()
+    output = tmp_path / "out"
+    output.mkdir()
+    os.link(recording, output / "walk-attitude.csv")
+    row = batch.process_recording(str(recording), str(output))
+    assert row["status"].startswith("error:") and "is this recording" in row["status"]
+    assert recording.read_bytes() == before
+
+
+@pytest.mark.parametrize("stdout", ["full", "closed"])
+def test_a_full_or_closed_standard_output_exits_with_1(tmp_path, monkeypatch, capsys, stdout):
+    ok = dict.fromkeys(batch.SUMMARY_COLUMNS, "")
+    ok.update(recording="a.csv", status="ok")
+    monkeypatch.setattr(batch, "run", lambda *arguments, **keywords: [ok])
+    stream = open("/dev/full", "w") if stdout == "full" else None
+    monkeypatch.setattr("sys.stdout", stream)
+    try:
+        assert batch.main([str(tmp_path), str(tmp_path / "out")]) == 1
+    finally:
+        if stream is not None:
+            try:
+                stream.close()
+            except OSError:
+                pass
+    assert "writing standard output failed" in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("failure, status", [
+    (MemoryError(), "error: out of memory while processing r.csv"),
+    (OverflowError("cannot convert float infinity to integer"),
+     "error: OverflowError: cannot convert float infinity to integer"),
+])
+def test_any_exception_becomes_the_recordings_row(tmp_path, monkeypatch, failure, status):
+    (tmp_path / "r.csv").write_text("0,0,9.8,0,0,0\n")
+
+    def fail(*arguments):
+        raise failure
+    monkeypatch.setattr(batch, "read_recording", fail)
+    row = batch.process_recording(str(tmp_path / "r.csv"), str(tmp_path))
+    assert row["recording"] == "r.csv" and row["status"] == status
+
+
+_PROCESS_RECORDING = batch.process_recording
+
+
+def _die_on_doomed(path, output_dir, options=None):
+    """process_recording, except that a worker given doomed.csv dies."""
+    if os.path.basename(path) == "doomed.csv":
+        os._exit(1)
+    return _PROCESS_RECORDING(path, output_dir, options)
+
+
+def test_a_killed_worker_gives_its_file_an_error_row(recordings, monkeypatch):
+    import dask
+
+    folder, _ = recordings
+    (folder / "doomed.csv").write_bytes((folder / "turn-x.csv").read_bytes())
+    output = folder.parent / "attitude"
+    monkeypatch.setattr(batch, "process_recording", _die_on_doomed)
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
+        status = batch.main([str(folder), str(output), "--workers", "2"])
+    assert status == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert sorted(rows) == ["broken.csv", "doomed.csv", "turn-x.csv", "turn-z.csv"]
+    assert rows["doomed.csv"].startswith("error: the worker processing doomed.csv failed")
+    # A file queued on the dying worker may share its fate, never its row.
+    assert all(status == "ok" or status.startswith("error:") for status in rows.values())

@@ -112,6 +112,22 @@ def test_arrays_are_converted_by_value_not_reinterpreted(rng):
                      orvanta.yaw_pitch_roll(q.astype(np.float32).astype(np.float64)))
     assert same_bits(orvanta.yaw_pitch_roll(np.array([[1, 0, 0, 0]], dtype=np.int32)),
                      np.zeros((1, 3)))
+    # Doubles at an odd address and in the other byte order are copied.
+    misaligned = np.frombuffer(b"\0" + q.tobytes(), dtype=np.float64, offset=1).reshape(10, 4)
+    assert not misaligned.flags.aligned
+    assert orvanta._arrays.series(misaligned, "q", 4).flags.aligned
+    assert same_bits(orvanta.yaw_pitch_roll(misaligned), expected)
+    assert same_bits(orvanta.yaw_pitch_roll(q.astype(">f8")), expected)
+
+
+def test_masked_arrays_and_counts_beyond_the_library_are_refused_unconverted():
+    masked = np.ma.masked_array(np.zeros((2, 4)), mask=[[0, 0, 0, 0], [1, 0, 0, 0]])
+    with pytest.raises(TypeError, match="masked array"):
+        orvanta.yaw_pitch_roll(masked)
+    # 2**31 rows of a broadcast view: refused before a single byte is copied.
+    huge = np.broadcast_to(np.array([1.0, 0, 0, 0], dtype=np.float32), (2 ** 31, 4))
+    with pytest.raises(ValueError, match="the library takes at most 2147483647"):
+        orvanta.yaw_pitch_roll(huge)
 
 
 @pytest.mark.parametrize("call, error", [
