@@ -282,13 +282,30 @@ inline double ExpKernel(double x) {
 
 }  // namespace elementary
 
+// Below 0.78 the kernel's quotient by pi/2 is 0 and its reduction leaves x
+// exactly: a single call skips it, with the same bits.
 inline SinCosResult SinCos(double x) {
+  const double a = elementary::Abs(x);
+  if (a < 0.78) {
+    SinCosResult v = elementary::SinCosOfReduced(x, 0.0);
+    v.sin = a < 0x1p-26 ? x : v.sin;
+    return v;
+  }
   if (elementary::InSinCosKernelDomain(x)) [[likely]] return elementary::SinCosKernel(x);
   return elementary::SinCosOutOfLine(x);
 }
 inline double Sin(double x) { return SinCos(x).sin; }
 inline double Cos(double x) { return SinCos(x).cos; }
-inline double Asin(double x) { return elementary::AsinKernel(x); }
+// The same operations as AsinKernel for |x| <= 1/2, without the reflected
+// path's square root and division that a single call would otherwise pay for.
+inline double Asin(double x) {
+  const double a = elementary::Abs(x);
+  if (a <= 0.5) {
+    const double z = a * a;
+    return elementary::WithSignOf(a + a * z * elementary::Polynomial(elementary::kAsinKernel, z), x);
+  }
+  return elementary::AsinKernel(x);
+}
 inline double Atan2(double y, double x) {
   if (elementary::InAtan2KernelDomain(y, x)) [[likely]] return elementary::Atan2Kernel(y, x);
   return elementary::Atan2OutOfLine(y, x);
