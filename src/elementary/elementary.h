@@ -248,21 +248,19 @@ inline double Atan2Kernel(double y, double x) {
 // atan2 for the arguments outside InAtan2KernelDomain, as C99 Annex F defines.
 double Atan2OutOfLine(double y, double x);
 
-// exp x for every x, branch-free: x = (64 m + j) ln2/64 + r with |j| <= 32 and
-// |r| <= ln2/128, ln2/64 in three pieces (exact products with the multiple),
-// exp x = 2^m 2^(j/64) (1 + (exp r - 1)) with 2^(j/64) from a double-double
-// table and exp r - 1 a short polynomial. 2^m is applied as two factors in the
-// normal range, so that overflow and the gradual underflow into subnormals
-// round once.
-inline double ExpKernel(double x) {
-  // |x| > 800 gives the same overflow or underflow as +-800. (The clamp keeps
-  // the sign of x rather than a constant: a constant path would be folded into
-  // a branch of its own, and the table loads behind a branch stop the loop from
-  // vectorising.) NaN stays NaN.
-  const double xc = Select(Abs(x) > 800.0, WithSignOf(800.0, x), x);
-  const double shifted = xc * kSixtyFourOverLn2 + kRoundingShift;
+// exp x = 2^m p for |x| <= 800 or NaN: x = (64 m + j) ln2/64 + r with
+// |j| <= 32 and |r| <= ln2/128, ln2/64 in three pieces (exact products with the
+// multiple), p = 2^(j/64) (1 + (exp r - 1)) with 2^(j/64) from a double-double
+// table and exp r - 1 a short polynomial.
+struct ScaledExp {
+  double p;
+  double m;
+};
+
+inline ScaledExp ExpScaled(double x) {
+  const double shifted = x * kSixtyFourOverLn2 + kRoundingShift;
   const double k = shifted - kRoundingShift;  // |k| < 2^17
-  const double t = xc - k * kLn2Over64Part1;  // exact
+  const double t = x - k * kLn2Over64Part1;   // exact
   const DoubleDouble r = TwoSum(t, -(k * kLn2Over64Part2));
   const double rh = r.hi;
   const double rl = r.lo - k * kLn2Over64Part3;
@@ -272,12 +270,22 @@ inline double ExpKernel(double x) {
   const double table_hi = kExpTable[index][0];
   const double table_lo = kExpTable[index][1];
   const double exp_r_minus_1 = rh + (rl + rh * rh * Polynomial(kExpKernel, rh));
-  const double p = table_hi + (table_lo + table_hi * exp_r_minus_1);
-  const double m1 = (0.5 * m + kRoundingShift) - kRoundingShift;
-  const double m2 = m - m1;
-  const double scale1 = FromBits(Bits(m1 + (1023.0 + kRoundingShift)) << 52);
-  const double scale2 = FromBits(Bits(m2 + (1023.0 + kRoundingShift)) << 52);
-  return (p * scale1) * scale2;
+  return {table_hi + (table_lo + table_hi * exp_r_minus_1), m};
+}
+
+// 2^n for an integer-valued double n in [-1022, 1023].
+inline double PowerOfTwo(double n) { return FromBits(Bits(n + (1023.0 + kRoundingShift)) << 52); }
+
+// exp x for every x, branch-free. 2^m is applied as two factors in the normal
+// range, so that overflow and the gradual underflow into subnormals round once.
+inline double ExpKernel(double x) {
+  // |x| > 800 gives the same overflow or underflow as +-800. (The clamp keeps
+  // the sign of x rather than a constant: a constant path would be folded into
+  // a branch of its own, and the table loads behind a branch stop the loop from
+  // vectorising.) NaN stays NaN.
+  const ScaledExp e = ExpScaled(Select(Abs(x) > 800.0, WithSignOf(800.0, x), x));
+  const double m1 = (0.5 * e.m + kRoundingShift) - kRoundingShift;
+  return (e.p * PowerOfTwo(m1)) * PowerOfTwo(e.m - m1);
 }
 
 }  // namespace elementary
@@ -310,6 +318,14 @@ inline double Atan2(double y, double x) {
   if (elementary::InAtan2KernelDomain(y, x)) [[likely]] return elementary::Atan2Kernel(y, x);
   return elementary::Atan2OutOfLine(y, x);
 }
-inline double Exp(double x) { return elementary::ExpKernel(x); }
+// For |x| < 708 the result is normal and 2^m one exact factor: the same bits
+// as ExpKernel's two factors, with less work for a single call.
+inline double Exp(double x) {
+  if (elementary::Abs(x) < 708.0) [[likely]] {
+    const elementary::ScaledExp e = elementary::ExpScaled(x);
+    return e.p * elementary::PowerOfTwo(e.m);
+  }
+  return elementary::ExpKernel(x);
+}
 
 }  // namespace orvanta
