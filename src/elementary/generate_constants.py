@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Writes constants.h: the polynomial kernels and reduction constants of the
+elementary functions, computed in 100-digit arithmetic (mpmath).
+
+Each kernel g(z) is fitted by least squares at twice as many Chebyshev nodes of its
+interval as coefficients, which is within a small factor of the minimax polynomial. The coefficients are
+rounded to double one at a time, lowest degree first, and the remaining ones are
+refitted to absorb the rounding of those already fixed. The script prints the
+largest relative error of each approximation (exact arithmetic, double
+coefficients) so that the degree can be chosen with a margin.
+
+    python3 src/elementary/generate_constants.py > src/elementary/constants.h
+"""
+import sys
+import mpmath as mp
+
+mp.mp.dps = 100
+
+
+def to_double(v):
+    return float(mp.mpf(v))
+
+
+def hexf(v):
+    return float(v).hex()
+
+
+def fit(g, zmax, n, weight):
+    """n double coefficients c of g(z) ~ sum c_i z^i on [0, zmax], least
+    squares with the weight that turns an error of g into the relative error of
+    the function."""
+    coeffs = []
+    for j in range(n):
+        m = n - j
+        nodes = [zmax / 2 * (1 + mp.cos(mp.pi * (i + mp.mpf(1) / 2) / (2 * m))) for i in range(2 * m)]
+        rows = [[weight(z) * z ** i for i in range(j, n)] for z in nodes]
+        rhs = [weight(z) * (g(z) - sum(c * z ** i for i, c in enumerate(coeffs))) for z in nodes]
+        sol = mp.qr_solve(mp.matrix(rows), mp.matrix(rhs))[0]
+        coeffs.append(mp.mpf(to_double(sol[0])))
+    return [to_double(c) for c in coeffs]
+
+
+def poly(c, z):
+    return sum(mp.mpf(ci) * z ** i for i, ci in enumerate(c))
+
+
+def max_rel_error(f, approx, lo, hi, points=3000):
+    worst = mp.mpf(0)
+    for i in range(points + 1):
+        x = lo + (hi - lo) * i / points
+        if x == 0:
+            continue
+        e = abs((approx(x) - f(x)) / f(x))
+        worst = max(worst, e)
+    return float(mp.log(worst, 2)) if worst > 0 else -999
+
+
+def bits_of(v, count):
+    """The first count bits of v in [0, 1) as an integer."""
+    return int(mp.floor(v * mp.mpf(2) ** count))
+
+
+def split(v, bits, pieces):
+    """pieces doubles summing to v, all but the last holding at most bits bits."""
+    out = []
+    rest = mp.mpf(v)
+    for _ in range(pieces - 1):
+        e = int(mp.floor(mp.log(abs(rest), 2)))
+        q = mp.mpf(2) ** (e - bits + 1)
+        head = mp.floor(rest / q) * q
+        out.append(to_double(head))
+        rest -= head
+    out.append(to_double(rest))
+    return out
+
+
+def main():
+    out = []
+    report = []
+    pio4_max = mp.pi / 4 * (1 + mp.mpf(2) ** -20)
+
+    def emit_array(name, values, comment):
+        out.append(f"// {comment}")
+        out.append(f"inline constexpr double {name}[{len(values)}] = {{")
+        for v in values:
+            out.append(f"    {hexf(v)},")
+        out.append("};")
+        out.append("")
+
+    # sin r = r + r^3 S(r^2), |r| <= pi/4.
+    zs = pio4_max ** 2
+    S = fit(lambda z: (mp.sin(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else -mp.mpf(1) / 6, zs, 7, lambda z: z)
+    report.append(("sin", max_rel_error(mp.sin, lambda r: r + r ** 3 * poly(S, r * r), 0, pio4_max)))
+    emit_array("kSinKernel", S, "sin r = r + r^3 S(r^2) for |r| <= pi/4")
+
+    # cos r = 1 - r^2/2 + r^4 C(r^2), |r| <= pi/4.
+    C = fit(lambda z: (mp.cos(mp.sqrt(z)) - 1 + z / 2) / (z * z) if z else mp.mpf(1) / 24, zs, 6, lambda z: z * z)
+    report.append(("cos", max_rel_error(mp.cos, lambda r: 1 - r * r / 2 + r ** 4 * poly(C, r * r), 0, pio4_max)))
+    emit_array("kCosKernel", C, "cos r = 1 - r^2/2 + r^4 C(r^2) for |r| <= pi/4")
+
+    # asin s = s + s^3 A(s^2), |s| <= 1/2.
+    A = fit(lambda z: (mp.asin(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else mp.mpf(1) / 6,
+            mp.mpf(1) / 4, 16, lambda z: z)
+    report.append(("asin", max_rel_error(mp.asin, lambda s: s + s ** 3 * poly(A, s * s), 0, mp.mpf(1) / 2)))
+    emit_array("kAsinKernel", A, "asin s = s + s^3 A(s^2) for |s| <= 1/2")
+
+    # atan u = u + u^3 T(u^2), |u| <= tan(pi/8).
+    umax = mp.tan(mp.pi / 8) * (1 + mp.mpf(2) ** -20)
+    T = fit(lambda z: (mp.atan(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else -mp.mpf(1) / 3,
+            umax ** 2, 12, lambda z: z)
+    report.append(("atan", max_rel_error(mp.atan, lambda u: u + u ** 3 * poly(T, u * u), 0, umax)))
+    emit_array("kAtanKernel", T, "atan u = u + u^3 T(u^2) for |u| <= tan(pi/8)")
+
+    # exp r = 1 + r + r^2 E(r), |r| <= ln2/128, beside a table of 2^(j/64).
+    # E is not even: fit on [-rmax, rmax] through the shifted variable.
+    def fit_full(g, lo, hi, n):
+        coeffs = []
+        for j in range(n):
+            m = n - j
+            nodes = [(lo + hi) / 2 + (hi - lo) / 2 * mp.cos(mp.pi * (i + mp.mpf(1) / 2) / (2 * m))
+                     for i in range(2 * m)]
+            rows = [[z * z * z ** i for i in range(j, n)] for z in nodes]
+            rhs = [z * z * (g(z) - sum(c * z ** i for i, c in enumerate(coeffs))) for z in nodes]
+            sol = mp.qr_solve(mp.matrix(rows), mp.matrix(rhs))[0]
+            coeffs.append(mp.mpf(to_double(sol[0])))
+        return [to_double(c) for c in coeffs]
+    rmax = mp.log(2) / 128 * (1 + mp.mpf(2) ** -20)
+    E = fit_full(lambda r: (mp.exp(r) - 1 - r) / (r * r) if r else mp.mpf(1) / 2, -rmax, rmax, 4)
+    report.append(("exp", max(max_rel_error(mp.exp, lambda r: 1 + r + r * r * poly(E, r), 0, rmax),
+                              max_rel_error(mp.exp, lambda r: 1 + r + r * r * poly(E, r), -rmax, 0))))
+    emit_array("kExpKernel", E, "exp r = 1 + r + r^2 E(r) for |r| <= ln2/128")
+    # 2^(i/64 - 1/2), i = 0..64, as head and tail.
+    out.append("// 2^((i - 32)/64) = kExpTable[i][0] + kExpTable[i][1], i = 0..64; the rows")
+    out.append("// up to 127 are zero, so that any index masked to 7 bits is in bounds.")
+    out.append("inline constexpr double kExpTable[128][2] = {")
+    for i in range(65):
+        v = mp.mpf(2) ** (mp.mpf(i - 32) / 64)
+        h = to_double(v)
+        out.append(f"    {{{hexf(h)}, {hexf(to_double(v - h))}}},")
+    out.append("};")
+    out.append("")
+
+    scalars = []
+    # Cody-Waite pieces: k * piece is exact for |k| < 2^20 (33-bit pieces).
+    pio2 = split(mp.pi / 2, 33, 4)
+    scalars += [("kPio2Part1", pio2[0]), ("kPio2Part2", pio2[1]), ("kPio2Part3", pio2[2]), ("kPio2Part4", pio2[3])]
+    hi = to_double(mp.pi / 2)
+    scalars += [("kPio2Hi", hi), ("kPio2Lo", to_double(mp.pi / 2 - hi))]
+    # pi/4 with a 50-bit head, so that m * head is exact for m <= 4.
+    pio4 = split(mp.pi / 4, 50, 2)
+    scalars += [("kPio4Head", pio4[0]), ("kPio4Tail", pio4[1])]
+    scalars += [("kTwoOverPi", to_double(2 / mp.pi))]
+    # ln2/64 pieces: k * piece is exact for |k| < 2^17.
+    ln2 = split(mp.log(2) / 64, 36, 3)
+    scalars += [("kLn2Over64Part1", ln2[0]), ("kLn2Over64Part2", ln2[1]), ("kLn2Over64Part3", ln2[2])]
+    scalars += [("kSixtyFourOverLn2", to_double(64 / mp.log(2)))]
+    for name, v in scalars:
+        out.append(f"inline constexpr double {name} = {hexf(v)};")
+    out.append("")
+
+    # Bits of 2/pi for the reduction of huge arguments: word j holds bits
+    # 32j+1 .. 32j+32 after the binary point.
+    words = 42
+    mp.mp.dps = 500
+    big = bits_of(2 / mp.pi, 32 * words)
+    vals = [(big >> (32 * (words - 1 - j))) & 0xFFFFFFFF for j in range(words)]
+    out.append("// 2/pi = sum_j kTwoOverPiBits[j] * 2^(-32 (j + 1))")
+    out.append(f"inline constexpr std::uint32_t kTwoOverPiBits[{words}] = {{")
+    for i in range(0, words, 6):
+        out.append("    " + " ".join(f"0x{v:08X}u," for v in vals[i:i + 6]))
+    out.append("};")
+
+    print("// Generated by generate_constants.py: polynomial kernels and reduction")
+    print("// constants of the elementary functions. Do not edit by hand.")
+    print("#pragma once")
+    print("")
+    print("#include <cstdint>")
+    print("")
+    print("namespace orvanta::elementary {")
+    print("")
+    print("\n".join(out))
+    print("")
+    print("}  // namespace orvanta::elementary")
+    for name, err in report:
+        print(f"{name}: max relative error of the approximation 2^{err:.1f}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
