@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "elementary/elementary.h"
+
 namespace orvanta {
 
 namespace {
@@ -34,7 +36,7 @@ std::int32_t ClassifyStaticPose(const Eigen::Vector3d& sample, double maxTiltAng
   const DominantAxis dominant = FindDominantAxis(sample);
   if (dominant.magnitude == 0.0) return kNoPose;
   const double offAxis = std::sqrt(dominant.otherA * dominant.otherA + dominant.otherB * dominant.otherB);
-  const double tilt = std::atan2(offAxis, dominant.magnitude);
+  const double tilt = Atan2(offAxis, dominant.magnitude);
   return tilt > maxTiltAngle ? kNoPose : dominant.pose;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elementary/elementary.h"
 #include "interface/finite.h"
 
 namespace orvanta {
@@ -51,8 +52,8 @@ Eigen::Quaterniond QuaternionFromAxisAngle(double axisX, double axisY, double ax
     norm = std::sqrt(axisX * axisX + axisY * axisY + axisZ * axisZ);
   }
   const double half = angle * 0.5;
-  const double s = std::sin(half);
-  const Eigen::Quaterniond q(std::cos(half), axisX / norm * s, axisY / norm * s, axisZ / norm * s);
+  const double s = Sin(half);
+  const Eigen::Quaterniond q(Cos(half), axisX / norm * s, axisY / norm * s, axisZ / norm * s);
   return NormalizeOrIdentity(q);
 }
 

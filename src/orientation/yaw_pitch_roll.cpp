@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "elementary/elementary.h"
 #include "interface/finite.h"
 #include "orientation/quaternion.h"
 
@@ -12,8 +13,8 @@ namespace {
 // vector = sin(a/2) * axis (so the off-axis zeros carry the sign of the sine).
 Eigen::Quaterniond ElementaryRotation(double angle, double axisX, double axisY, double axisZ) {
   const double half = angle * 0.5;
-  const double s = std::sin(half);
-  return Eigen::Quaterniond(std::cos(half), s * axisX, s * axisY, s * axisZ);
+  const double s = Sin(half);
+  return Eigen::Quaterniond(Cos(half), s * axisX, s * axisY, s * axisZ);
 }
 
 // Below this |cos(pitch)| the body x axis counts as vertical.
@@ -36,13 +37,13 @@ YawPitchRoll YawPitchRollFromQuaternion(const Eigen::Quaterniond& q) {
   if (s > 1.0) s = 1.0;
   if (s < -1.0) s = -1.0;
   YawPitchRoll angles;
-  angles.pitch = std::asin(s);
-  if (std::fabs(std::cos(angles.pitch)) > kGimbalLockCosine) {
-    angles.roll = std::atan2(2.0 * y * z + 2.0 * w * x, 1.0 - (2.0 * y * y + 2.0 * x * x));
-    angles.yaw = std::atan2(2.0 * x * y + 2.0 * w * z, 1.0 - (2.0 * z * z + 2.0 * y * y));
+  angles.pitch = Asin(s);
+  if (std::fabs(Cos(angles.pitch)) > kGimbalLockCosine) {
+    angles.roll = Atan2(2.0 * y * z + 2.0 * w * x, 1.0 - (2.0 * y * y + 2.0 * x * x));
+    angles.yaw = Atan2(2.0 * x * y + 2.0 * w * z, 1.0 - (2.0 * z * z + 2.0 * y * y));
   } else {
     angles.roll = 0.0;
-    angles.yaw = std::atan2(2.0 * w * z - 2.0 * x * y, 1.0 - (2.0 * z * z + 2.0 * x * x));
+    angles.yaw = Atan2(2.0 * w * z - 2.0 * x * y, 1.0 - (2.0 * z * z + 2.0 * x * x));
   }
   return angles;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "elementary/elementary.h"
 #include "interface/finite.h"
 #include "orientation/yaw_pitch_roll.h"
 #include "statics/window_statistics.h"
@@ -48,8 +49,8 @@ std::optional<Eigen::Quaterniond> InitialQuaternionFromAcc(const SampleSequence&
   if (std::sqrt((mx2 + my2) + mz2) < kMinimumMeanLength) return std::nullopt;
   // Pitch lifts body x towards world +z and roll turns about body x: these
   // angles carry the mean reading onto world +z.
-  const double pitch = std::atan2(m.x(), std::sqrt(my2 + mz2));
-  const double roll = std::atan2(m.y(), m.z());
+  const double pitch = Atan2(m.x(), std::sqrt(my2 + mz2));
+  const double roll = Atan2(m.y(), m.z());
   return QuaternionFromYawPitchRoll(0.0, pitch, roll);
 }
 
