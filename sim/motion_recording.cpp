@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "elementary/elementary.h"
 #include "normal_noise.h"
 
 namespace orvanta_sim {
@@ -133,7 +134,7 @@ Eigen::Vector3d TurnRate(const std::vector<Turn>& turns, double t) {
     const double tau = Phase(t, turn.start, turn.duration);
     const double axisNorm = turn.axis.norm();
     if (tau < 0.0 || !(axisNorm > 0.0)) continue;
-    const double speed = turn.angle * std::numbers::pi * std::sin(std::numbers::pi * tau) / (2.0 * turn.duration);
+    const double speed = turn.angle * std::numbers::pi * orvanta::Sin(std::numbers::pi * tau) / (2.0 * turn.duration);
     rate += turn.axis * (speed / axisNorm);
   }
   return rate;
@@ -144,8 +145,8 @@ Eigen::Vector3d ShakeAcceleration(const std::vector<Shake>& shakes, double t) {
   for (const Shake& shake : shakes) {
     const double tau = Phase(t, shake.start, shake.duration);
     if (tau < 0.0) continue;
-    const double envelope = std::sin(std::numbers::pi * tau) * std::sin(std::numbers::pi * tau);
-    acceleration += shake.amplitude * (envelope * std::sin(2.0 * std::numbers::pi * shake.frequency * (t - shake.start)));
+    const double envelope = orvanta::Sin(std::numbers::pi * tau) * orvanta::Sin(std::numbers::pi * tau);
+    acceleration += shake.amplitude * (envelope * orvanta::Sin(2.0 * std::numbers::pi * shake.frequency * (t - shake.start)));
   }
   return acceleration;
 }

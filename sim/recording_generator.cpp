@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "elementary/elementary.h"
 #include "normal_noise.h"
 
 namespace orvanta_sim {
@@ -18,8 +19,8 @@ Eigen::Vector3d Cross(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
 
 // Rodrigues' rotation of v by angle about the unit axis.
 Eigen::Vector3d RotateAbout(const Eigen::Vector3d& axis, double angle, const Eigen::Vector3d& v) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
+  const double c = orvanta::Cos(angle);
+  const double s = orvanta::Sin(angle);
   return v * c + Cross(axis, v) * s + axis * (axis.dot(v) * (1.0 - c));
 }
 
@@ -57,14 +58,14 @@ void AppendTurn(int fromPose, int toPose, const SixPoseOptions& options, NormalN
                 Recording& recording) {
   const Eigen::Vector3d from = PoseAxis(fromPose);
   const Eigen::Vector3d to = PoseAxis(toPose);
-  const double angle = std::acos(std::clamp(from.dot(to), -1.0, 1.0));
+  const double angle = orvanta::Atan2(Cross(from, to).norm(), from.dot(to));
   const Eigen::Vector3d axis = TurnAxis(from, to);
   const double steps = static_cast<double>(options.turnSampleCount + 1);
   const double turnDuration = steps * options.samplePeriod;
   for (std::size_t j = 0; j < options.turnSampleCount; ++j) {
     const double tau = static_cast<double>(j + 1) / steps;
-    const double theta = angle * (1.0 - std::cos(std::numbers::pi * tau)) * 0.5;
-    const double thetaRate = angle * std::numbers::pi * std::sin(std::numbers::pi * tau) * 0.5 / turnDuration;
+    const double theta = angle * (1.0 - orvanta::Cos(std::numbers::pi * tau)) * 0.5;
+    const double thetaRate = angle * std::numbers::pi * orvanta::Sin(std::numbers::pi * tau) * 0.5 / turnDuration;
     const Eigen::Vector3d force = RotateAbout(axis, theta, from) * options.gravity;
     AppendSample(force, -thetaRate * axis, options.errors, noise, recording);
   }

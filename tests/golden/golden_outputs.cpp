@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "elementary/elementary.h"
 #include "motion_recording.h"
 #include "orvanta.h"
 #include "recording_generator.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kGravity = 9.80665;
+constexpr double kLn10 = 2.302585092994046;
 
 // FNV-1a over bytes.
 struct Fingerprint {
@@ -101,7 +103,8 @@ const double kSpecial[] = {0.0,
 double EdgeValue(Rng& r) {
   const std::uint64_t k = r.Next() % 100;
   if (k < 25) return kSpecial[r.Next() % (sizeof kSpecial / sizeof kSpecial[0])];
-  return (2.0 * r.Uniform() - 1.0) * std::pow(10.0, 6.0 * r.Uniform() - 3.0);
+  // A magnitude spread evenly in its logarithm over 1e-3 .. 1e3.
+  return (2.0 * r.Uniform() - 1.0) * orvanta::Exp((6.0 * r.Uniform() - 3.0) * kLn10);
 }
 
 std::vector<double> EdgeArray(Rng& r, std::size_t doubles) {
@@ -510,10 +513,7 @@ int Compare(const std::vector<std::string>& lines, const char* path) {
   }
   if (differences > 0) {
     std::printf("%d fingerprint lines differ from %s: some export computed other bits.\n", differences, path);
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    std::printf("If the change is intended, rewrite the file with: %s%s%sorvanta_golden > %s\n",
-                tunables != nullptr ? "GLIBC_TUNABLES=" : "", tunables != nullptr ? tunables : "",
-                tunables != nullptr ? " " : "", path);
+    std::printf("If the change is intended, rewrite the file with: orvanta_golden > %s\n", path);
     return 1;
   }
   std::printf("All %zu fingerprint lines agree with %s.\n", lines.size(), path);
