@@ -1,9 +1,7 @@
 # The 32-bit DLL against the 64-bit one: tests/windows/results_dump.c calls
 # all 47 exports on the same inputs under each bitness's Wine, and every
-# result code and output must be the same bits, except the outputs that pass
-# through an elementary function (sin, cos, asin, atan2, exp: angles,
-# axis-angle, the adaptive gain, the initial attitude), which may differ by
-# the few ulps the Windows tests allow against Linux.
+# result code and output must be the same bits (the library computes its own
+# elementary functions, so nothing depends on the C runtime of either).
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source "$ORVANTA_ROOT/scripts/windows.sh"
 ensure_packages python3
@@ -21,25 +19,18 @@ done
 
 log "Comparing the outputs of the 64-bit and the 32-bit DLL"
 python3 - "$dumps/64.txt" "$dumps/32.txt" <<'PY'
-import re, struct, sys
-
-ELEMENTARY = re.compile(r"YawPitchRoll|AxisAngle|Adaptive|InitialQuaternion")
-ALLOWED_ULPS = 4  # kTranscendentalUlps of tests/support/test_math.h
+import sys
 
 def load(path):
     lines = {}
     with open(path) as f:
         for line in f:
             name, result, *values = line.split()
-            lines[name] = (result, [int(v, 16) for v in values])
+            lines[name] = (result, values)
     return lines
 
-def ordered(bits):
-    value = struct.unpack("<q", struct.pack("<Q", bits))[0]
-    return value if value >= 0 else -(1 << 63) - value
-
 wide, narrow = load(sys.argv[1]), load(sys.argv[2])
-errors, compared, differing = [], 0, 0
+errors, compared = [], 0
 if len(wide) != 47 or set(wide) != set(narrow):
     errors.append(f"the dumps list {len(wide)} and {len(narrow)} exports, not the same 47")
 for name in sorted(set(wide) & set(narrow)):
@@ -47,17 +38,14 @@ for name in sorted(set(wide) & set(narrow)):
     if r64 != r32 or len(v64) != len(v32):
         errors.append(f"{name}: result {r64} with {len(v64)} values on 64-bit, {r32} with {len(v32)} on 32-bit")
         continue
-    allowed = ALLOWED_ULPS if ELEMENTARY.search(name) else 0
-    distances = [abs(ordered(a) - ordered(b)) for a, b in zip(v64, v32) if a != b]
+    differing = [i for i, (a, b) in enumerate(zip(v64, v32)) if a != b]
     compared += len(v64)
-    differing += len(distances)
-    if distances and max(distances) > allowed:
-        errors.append(f"{name}: {len(distances)} of {len(v64)} values differ, by up to {max(distances)} ulps "
-                      f"(allowed {allowed})")
-    elif distances:
-        print(f"  {name}: {len(distances)} of {len(v64)} values differ, by up to {max(distances)} ulps")
-print(f"  {compared} values of {len(wide)} exports compared; {differing} differ, all within the allowance"
-      if not errors else "")
+    if differing:
+        i = differing[0]
+        errors.append(f"{name}: {len(differing)} of {len(v64)} values differ, the first at {i}: "
+                      f"{v64[i]} on 64-bit, {v32[i]} on 32-bit")
+if not errors:
+    print(f"  {compared} values of {len(wide)} exports compared: the same bits")
 for error in errors:
     print("FAIL " + error, file=sys.stderr)
 sys.exit(1 if errors else 0)

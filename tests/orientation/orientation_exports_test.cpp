@@ -285,8 +285,8 @@ TEST(QuaternionCoreExports, HugeFiniteComponentsStillNormalise) {
   EXPECT_EQ(q[2], 0.0);
   EXPECT_EQ(q[3], 0.0);
   ASSERT_EQ(GetQuaternionFromAxisAngle(1e300, 0, 0, kPi / 2, q), 1);
-  EXPECT_MATH_EQ(q[0], std::cos(kPi / 4));
-  EXPECT_MATH_EQ(q[1], std::sin(kPi / 4));
+  EXPECT_SAME_BITS(q[0], orvanta_test::kCosQuarterPi);
+  EXPECT_SAME_BITS(q[1], orvanta_test::kSinQuarterPi);
   EXPECT_EQ(q[2], 0.0);
   EXPECT_EQ(q[3], 0.0);
 }
@@ -294,10 +294,10 @@ TEST(QuaternionCoreExports, HugeFiniteComponentsStillNormalise) {
 TEST(QuaternionCoreExports, AxisAngle) {
   double q[4];
   ASSERT_EQ(GetQuaternionFromAxisAngle(0, 0, 2, kPi / 2, q), 1);
-  EXPECT_MATH_EQ(q[0], std::cos(kPi / 4));
+  EXPECT_SAME_BITS(q[0], orvanta_test::kCosQuarterPi);
   EXPECT_EQ(q[1], 0.0);
   EXPECT_EQ(q[2], 0.0);
-  EXPECT_MATH_EQ(q[3], std::sin(kPi / 4));
+  EXPECT_SAME_BITS(q[3], orvanta_test::kSinQuarterPi);
   const double bad[][4] = {{0, 0, 0, 1}, {kNaN, 0, 1, 1}, {0, kInf, 1, 1}, {0, 0, 1, -kInf}};
   for (const auto& b : bad) {
     ASSERT_EQ(GetQuaternionFromAxisAngle(b[0], b[1], b[2], b[3], q), 1);
@@ -323,13 +323,13 @@ TEST(YawPitchRollExports, ConversionsBothWays) {
   ASSERT_EQ(GetYawPitchRoll(q, a), 1);
   ExpectNear3(a, 0.2, -kPi / 2, 0, 1e-15);
 
-  const double c = std::cos(kPi / 4), s = std::sin(kPi / 4);
+  const double c = orvanta_test::kCosQuarterPi, s = orvanta_test::kSinQuarterPi;
   const double aboutY[4] = {c, 0, s, 0}, aboutMinusY[4] = {c, 0, -s, 0};
   ASSERT_EQ(GetYawPitchRoll(aboutY, a), 1);
-  EXPECT_MATH_EQ(a[1], -kPi / 2);
+  EXPECT_SAME_BITS(a[1], -kPi / 2);
   EXPECT_EQ(a[2], 0.0);
   ASSERT_EQ(GetYawPitchRoll(aboutMinusY, a), 1);
-  EXPECT_MATH_EQ(a[1], kPi / 2);
+  EXPECT_SAME_BITS(a[1], kPi / 2);
 
   const double zeroAngles[][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {0.5, kNaN, 0.5, 0.5}};
   for (const auto& z : zeroAngles) {
@@ -344,7 +344,7 @@ TEST(YawPitchRollExports, ConversionsBothWays) {
 
 TEST(RotationExports, RotateVectorAndGravity) {
   double v[3];
-  const double quarterZ[4] = {std::cos(kPi / 4), 0, 0, std::sin(kPi / 4)}, zero[4] = {0, 0, 0, 0};
+  const double quarterZ[4] = {orvanta_test::kCosQuarterPi, 0, 0, orvanta_test::kSinQuarterPi}, zero[4] = {0, 0, 0, 0};
   const double x[3] = {1, 0, 0}, w[3] = {0.3, -1.7, 2.9}, nanVector[3] = {1, kNaN, 0};
   ASSERT_EQ(QuaternionRotateVector3(quarterZ, x, v), 1);
   ExpectNear3(v, 0, 1, 0, 4e-16);
@@ -369,7 +369,7 @@ TEST(RotationExports, RotateVectorAndGravity) {
 }
 
 TEST(RotationExports, SeriesRotateVectorKeepsEachSampleApart) {
-  const double series[12] = {1, 0, 0, 0, std::cos(kPi / 4), 0, 0, std::sin(kPi / 4), kNaN, 0, 0, 0};
+  const double series[12] = {1, 0, 0, 0, orvanta_test::kCosQuarterPi, 0, 0, orvanta_test::kSinQuarterPi, kNaN, 0, 0, 0};
   const double x[3] = {1, 0, 0};
   double out[9];
   ASSERT_EQ(QuaternionSeriesRotateVector3(series, 3, x, out), 1);

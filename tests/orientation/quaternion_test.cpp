@@ -132,10 +132,10 @@ TEST(NormalizeOrIdentity, LargeComponentsWithAFiniteSumAreDividedAsUsual) {
 
 TEST(QuaternionFromAxisAngle, TurnsRightHandedAboutTheNormalisedAxis) {
   const Eigen::Quaterniond q = QuaternionFromAxisAngle(0, 0, 2, kPi / 2);
-  EXPECT_MATH_EQ(q.w(), std::cos(kPi / 4));
+  EXPECT_SAME_BITS(q.w(), orvanta_test::kCosQuarterPi);
   EXPECT_EQ(q.x(), 0.0);
   EXPECT_EQ(q.y(), 0.0);
-  EXPECT_MATH_EQ(q.z(), std::sin(kPi / 4));
+  EXPECT_SAME_BITS(q.z(), orvanta_test::kSinQuarterPi);
   // The axis is normalised first, then scaled by the sine.
   const double n = std::sqrt(1.0 + 4.0 + 9.0), s = std::sin(0.35), c = std::cos(0.35);
   const Eigen::Quaterniond r = QuaternionFromAxisAngle(1, -2, 3, 0.7);
@@ -183,8 +183,8 @@ TEST(QuaternionFromAxisAngle, KeepsAnAxisWhoseSquaredLengthOverflows) {
   ExpectSameBits(QuaternionFromAxisAngle(1e300, 0, 0, kPi / 2), QuaternionFromAxisAngle(1, 0, 0, kPi / 2));
   ExpectSameBits(QuaternionFromAxisAngle(-DBL_MAX, DBL_MAX, DBL_MAX, 2.0), QuaternionFromAxisAngle(-1, 1, 1, 2.0));
   const Eigen::Quaterniond q = QuaternionFromAxisAngle(1e300, 0, 0, kPi / 2);
-  EXPECT_MATH_EQ(q.w(), std::cos(kPi / 4));
-  EXPECT_MATH_EQ(q.x(), std::sin(kPi / 4));
+  EXPECT_SAME_BITS(q.w(), orvanta_test::kCosQuarterPi);
+  EXPECT_SAME_BITS(q.x(), orvanta_test::kSinQuarterPi);
 }
 
 }  // namespace

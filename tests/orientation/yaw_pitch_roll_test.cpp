@@ -58,13 +58,13 @@ TEST(QuaternionFromYawPitchRoll, AnyNonFiniteAngleGivesTheIdentity) {
 }
 
 TEST(YawPitchRollFromQuaternion, QuarterTurnsAboutYAreVerticalPitches) {
-  const double c = std::cos(kPi / 4), s = std::sin(kPi / 4);
+  const double c = orvanta_test::kCosQuarterPi, s = orvanta_test::kSinQuarterPi;
   const YawPitchRoll up = YawPitchRollFromQuaternion(Eigen::Quaterniond(c, 0, -s, 0));
-  EXPECT_MATH_EQ(up.pitch, kPi / 2);
+  EXPECT_SAME_BITS(up.pitch, kPi / 2);
   EXPECT_EQ(up.roll, 0.0);
   EXPECT_EQ(up.yaw, 0.0);
   const YawPitchRoll down = YawPitchRollFromQuaternion(Eigen::Quaterniond(c, 0, s, 0));
-  EXPECT_MATH_EQ(down.pitch, -kPi / 2);
+  EXPECT_SAME_BITS(down.pitch, -kPi / 2);
   EXPECT_EQ(down.roll, 0.0);
   EXPECT_EQ(down.yaw, 0.0);
 }
@@ -74,11 +74,11 @@ TEST(YawPitchRollFromQuaternion, QuarterTurnsAboutYAreVerticalPitches) {
 TEST(YawPitchRollFromQuaternion, GimbalLockReportsTheVerticalTurnAsYaw) {
   const YawPitchRoll up = YawPitchRollFromQuaternion(QuaternionFromYawPitchRoll(0.3, kPi / 2, 0.1));
   EXPECT_NEAR(up.yaw, 0.4, 1e-15);
-  EXPECT_MATH_EQ(up.pitch, kPi / 2);
+  EXPECT_SAME_BITS(up.pitch, kPi / 2);
   EXPECT_EQ(up.roll, 0.0);
   const YawPitchRoll down = YawPitchRollFromQuaternion(QuaternionFromYawPitchRoll(0.3, -kPi / 2, 0.1));
   EXPECT_NEAR(down.yaw, 0.2, 1e-15);
-  EXPECT_MATH_EQ(down.pitch, -kPi / 2);
+  EXPECT_SAME_BITS(down.pitch, -kPi / 2);
   EXPECT_EQ(down.roll, 0.0);
 }
 

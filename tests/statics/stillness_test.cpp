@@ -88,10 +88,10 @@ TEST(Stillness, InitialAttitudeOfAxisReadings) {
     const auto q = orvanta::InitialQuaternionFromAcc({c.reading, c.reading}, 0.0, 9.0, 10.5);
     ASSERT_TRUE(q.has_value());
     const Eigen::Quaterniond expected = orvanta::QuaternionFromYawPitchRoll(0.0, c.pitch, c.roll);
-    EXPECT_MATH_EQ(q->w(), expected.w());
-    EXPECT_MATH_EQ(q->x(), expected.x());
-    EXPECT_MATH_EQ(q->y(), expected.y());
-    EXPECT_MATH_EQ(q->z(), expected.z());
+    EXPECT_SAME_BITS(q->w(), expected.w());
+    EXPECT_SAME_BITS(q->x(), expected.x());
+    EXPECT_SAME_BITS(q->y(), expected.y());
+    EXPECT_SAME_BITS(q->z(), expected.z());
   }
   const auto level = orvanta::InitialQuaternionFromAcc(kLevel, 0.0, 9.0, 10.5);
   ASSERT_TRUE(level.has_value());

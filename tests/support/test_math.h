@@ -21,13 +21,10 @@ inline std::uint64_t UlpDistance(double a, double b) {
                  : static_cast<std::uint64_t>(ib) - static_cast<std::uint64_t>(ia);
 }
 
-// Values that pass through sin, cos, asin, atan2 or exp: glibc's results are
-// the reference, and the Windows runtime may differ in the last bits.
-#if defined(_WIN32)
-inline constexpr std::uint64_t kTranscendentalUlps = 4;
-#else
-inline constexpr std::uint64_t kTranscendentalUlps = 0;
-#endif
+// sin(pi/4) and cos(pi/4) of the double nearest pi/4, correctly rounded: the
+// library's own sin and cos give these bits on every platform.
+inline constexpr double kSinQuarterPi = 0.7071067811865475;
+inline constexpr double kCosQuarterPi = 0.7071067811865476;
 
 inline ::testing::AssertionResult WithinUlps(double actual, double expected, std::uint64_t ulps) {
   if (std::isnan(actual) && std::isnan(expected)) return ::testing::AssertionSuccess();
@@ -40,11 +37,6 @@ inline ::testing::AssertionResult WithinUlps(double actual, double expected, std
 }
 
 }  // namespace orvanta_test
-
-// Exact on Linux; within a few ulps on Windows, for values computed through
-// the runtime's transcendental functions.
-#define EXPECT_MATH_EQ(actual, expected) \
-  EXPECT_TRUE(::orvanta_test::WithinUlps((actual), (expected), ::orvanta_test::kTranscendentalUlps))
 
 // Bit-for-bit equality (distinguishes -0.0 from 0.0 and NaN payloads).
 #define EXPECT_SAME_BITS(actual, expected) \
