@@ -1,8 +1,12 @@
 // Exports of the orientation math: quaternion core, yaw/pitch/roll, vector
 // rotation and reference frames.
+#include <algorithm>
+#include <cstddef>
+
 #include "interface/export_stages.h"
 #include "interface/sequences.h"
 #include "interface/series_blocks.h"
+#include "orientation/conversion_blocks.h"
 #include "orientation/frames.h"
 #include "orientation/quaternion.h"
 #include "orientation/rotation.h"
@@ -100,9 +104,26 @@ ORVANTA_API int32_t ORVANTA_CALL GetQuaternionSeriesFromYawPitchRollSeries(const
                                                                            int32_t count,
                                                                            double* outQuaternionSeries) {
   return RunExport(AllNonNull(yawPitchRollSeries, outQuaternionSeries) && IsValidCount(count), [&] {
-    return MapSeries<Eigen::Quaterniond, Eigen::Vector3d>(
-        yawPitchRollSeries, SizeOfCount(count), outQuaternionSeries,
-        [](const Eigen::Vector3d& a) { return QuaternionFromYawPitchRoll(a.x(), a.y(), a.z()); });
+    return RunSeries<Eigen::Quaterniond, Eigen::Vector3d>(
+        {yawPitchRollSeries}, SizeOfCount(count), outQuaternionSeries,
+        [](SeriesBlock<Eigen::Quaterniond, Eigen::Vector3d>& block) {
+          AnglesBlock angles;
+          QuaternionBlock quaternions;
+          for (std::size_t first = 0; first < block.size(); first += kConversionBlockSamples) {
+            const std::size_t n = std::min(kConversionBlockSamples, block.size() - first);
+            for (std::size_t i = 0; i < n; ++i) {
+              const Eigen::Vector3d& a = block.Sample(first + i);
+              angles.yaw[i] = a.x();
+              angles.pitch[i] = a.y();
+              angles.roll[i] = a.z();
+            }
+            QuaternionsOfAnglesBlock(angles, n, quaternions);
+            for (std::size_t i = 0; i < n; ++i) {
+              block.Put(first + i, Eigen::Quaterniond(quaternions.w[i], quaternions.x[i], quaternions.y[i],
+                                                      quaternions.z[i]));
+            }
+          }
+        });
   });
 }
 
@@ -141,9 +162,26 @@ ORVANTA_API int32_t ORVANTA_CALL GetYawPitchRoll(const double* quaternion, doubl
 ORVANTA_API int32_t ORVANTA_CALL GetYawPitchRollSeries(const double* quaternionSeries, int32_t count,
                                                        double* outYawPitchRollSeries) {
   return RunExport(AllNonNull(quaternionSeries, outYawPitchRollSeries) && IsValidCount(count), [&] {
-    return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(
-        quaternionSeries, SizeOfCount(count), outYawPitchRollSeries,
-        [](const Eigen::Quaterniond& q) { return ToVector3(YawPitchRollFromQuaternion(q)); });
+    return RunSeries<Eigen::Vector3d, Eigen::Quaterniond>(
+        {quaternionSeries}, SizeOfCount(count), outYawPitchRollSeries,
+        [](SeriesBlock<Eigen::Vector3d, Eigen::Quaterniond>& block) {
+          QuaternionBlock quaternions;
+          AnglesBlock angles;
+          for (std::size_t first = 0; first < block.size(); first += kConversionBlockSamples) {
+            const std::size_t n = std::min(kConversionBlockSamples, block.size() - first);
+            for (std::size_t i = 0; i < n; ++i) {
+              const Eigen::Quaterniond& q = block.Sample(first + i);
+              quaternions.w[i] = q.w();
+              quaternions.x[i] = q.x();
+              quaternions.y[i] = q.y();
+              quaternions.z[i] = q.z();
+            }
+            YawPitchRollOfBlock(quaternions, n, angles);
+            for (std::size_t i = 0; i < n; ++i) {
+              block.Put(first + i, Eigen::Vector3d(angles.yaw[i], angles.pitch[i], angles.roll[i]));
+            }
+          }
+        });
   });
 }
 

@@ -24,11 +24,7 @@ Eigen::Quaterniond DivideByNorm(const Eigen::Quaterniond& q, double norm) {
 }  // namespace
 
 Eigen::Quaterniond Multiply(const Eigen::Quaterniond& p, const Eigen::Quaterniond& q) {
-  const double w = p.w() * q.w() - p.x() * q.x() - p.y() * q.y() - p.z() * q.z();
-  const double x = p.w() * q.x() + p.x() * q.w() + p.y() * q.z() - p.z() * q.y();
-  const double y = p.w() * q.y() - p.x() * q.z() + p.y() * q.w() + p.z() * q.x();
-  const double z = p.w() * q.z() + p.x() * q.y() - p.y() * q.x() + p.z() * q.w();
-  return Eigen::Quaterniond(w, x, y, z);
+  return QuaternionOf(MultiplyValues(ValuesOf(p), ValuesOf(q)));
 }
 
 Eigen::Quaterniond NormalizeRescaledOrIdentity(const Eigen::Quaterniond& q) {

@@ -46,6 +46,13 @@ inline QuaternionValues ValuesOf(const Eigen::Quaterniond& q) { return {q.w(), q
 inline Eigen::Quaterniond QuaternionOf(const QuaternionValues& q) { return Eigen::Quaterniond(q.w, q.x, q.y, q.z); }
 inline QuaternionValues ConjugateValues(const QuaternionValues& q) { return {q.w, -q.x, -q.y, -q.z}; }
 
+// The Hamilton product of Multiply on plain doubles, the same operations in the
+// same order (inline, so that loops over it vectorise).
+inline QuaternionValues MultiplyValues(const QuaternionValues& p, const QuaternionValues& q) {
+  return {p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z, p.w * q.x + p.x * q.w + p.y * q.z - p.z * q.y,
+          p.w * q.y - p.x * q.z + p.y * q.w + p.z * q.x, p.w * q.z + p.x * q.y - p.y * q.x + p.z * q.w};
+}
+
 // NormalizeOrIdentity of a q whose sum of squares is not finite: the identity
 // when a component is not finite, else q rescaled by its largest magnitude
 // and then normalised.

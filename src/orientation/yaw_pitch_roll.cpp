@@ -17,9 +17,6 @@ Eigen::Quaterniond ElementaryRotation(double angle, double axisX, double axisY, 
   return Eigen::Quaterniond(Cos(half), s * axisX, s * axisY, s * axisZ);
 }
 
-// Below this |cos(pitch)| the body x axis counts as vertical.
-constexpr double kGimbalLockCosine = 1e-12;
-
 }  // namespace
 
 Eigen::Quaterniond QuaternionFromYawPitchRoll(double yaw, double pitch, double roll) {

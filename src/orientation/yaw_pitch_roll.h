@@ -16,6 +16,9 @@ struct YawPitchRoll {
   double roll = 0.0;   // rad, about +x
 };
 
+// Below this |cos(pitch)| the body x axis counts as vertical.
+inline constexpr double kGimbalLockCosine = 1e-12;
+
 // Unit attitude of the three angles; any non-finite angle gives the identity.
 Eigen::Quaterniond QuaternionFromYawPitchRoll(double yaw, double pitch, double roll);
 
