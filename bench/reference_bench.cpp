@@ -2,11 +2,13 @@
 //
 // Floor/ loops measure this machine: one dependent square root and divide per
 // sample (the latency of one normalisation) and a plain pass that sums the
-// doubles of an n-sample array (the memory floor). Op/ loops call the
+// doubles of an n-sample array (the memory floor). Runtime/ loops run the two
+// yaw/pitch/roll conversions on the C runtime's elementary functions. Op/ loops call the
 // library's internal per-sample operation of each series directly, on inputs
 // already held as internal sequences and into a result array that exists
 // before the clock runs: what a series export costs without its argument
 // checks, copies and write-back.
+#include <algorithm>
 #include <cmath>
 
 #include "attitude/gyro_step.h"
@@ -60,8 +62,8 @@ void SumDoubles(benchmark::State& state) {
 
 // Runs loop(in, results) per iteration; results holds n entries.
 template <class Result, class Loop>
-void Op(const std::string& name, Loop loop) {
-  RegisterPerSample("Op/" + name, [loop](benchmark::State& state) {
+void Op(const std::string& name, Loop loop, const std::string& group = "Op/") {
+  RegisterPerSample(group + name, [loop](benchmark::State& state) {
     const std::size_t n = SamplesOf(state);
     const MotionSequences& in = MotionAsSequences(n);
     std::vector<Result> results(n);
@@ -75,11 +77,44 @@ void Op(const std::string& name, Loop loop) {
 
 // Entry i = op(input[i]), as the per-sample orientation series compute it.
 template <class Result, class Input, class PerSample>
-void Map(const std::string& name, const std::vector<Input> MotionSequences::*input, PerSample op) {
-  Op<Result>(name, [input, op](const MotionSequences& in, std::vector<Result>& results) {
-    const std::vector<Input>& samples = in.*input;
-    for (std::size_t i = 0; i < samples.size(); ++i) results[i] = op(in, samples[i]);
-  });
+void Map(const std::string& name, const std::vector<Input> MotionSequences::*input, PerSample op,
+         const std::string& group = "Op/") {
+  Op<Result>(
+      name,
+      [input, op](const MotionSequences& in, std::vector<Result>& results) {
+        const std::vector<Input>& samples = in.*input;
+        for (std::size_t i = 0; i < samples.size(); ++i) results[i] = op(in, samples[i]);
+      },
+      group);
+}
+
+// The two conversions as the library computed them with the C runtime's sin,
+// cos, asin and atan2, one sample after the other: the yardstick of the
+// vectorised conversion series (Runtime/ group).
+Eigen::Quaterniond RuntimeRotation(double angle, double axisX, double axisY, double axisZ) {
+  const double half = angle * 0.5;
+  const double s = std::sin(half);
+  return Eigen::Quaterniond(std::cos(half), s * axisX, s * axisY, s * axisZ);
+}
+
+Eigen::Quaterniond RuntimeQuaternionFromYawPitchRoll(double yaw, double pitch, double roll) {
+  if (!std::isfinite(yaw) || !std::isfinite(pitch) || !std::isfinite(roll)) return orvanta::IdentityQuaternionValue();
+  const Eigen::Quaterniond q = orvanta::Multiply(
+      orvanta::Multiply(RuntimeRotation(yaw, 0.0, 0.0, 1.0), RuntimeRotation(-pitch, 0.0, 1.0, 0.0)),
+      RuntimeRotation(roll, 1.0, 0.0, 0.0));
+  return orvanta::NormalizeOrIdentity(q);
+}
+
+Eigen::Vector3d RuntimeYawPitchRoll(const Eigen::Quaterniond& q) {
+  const Eigen::Quaterniond u = orvanta::NormalizeOrIdentity(q);
+  const double w = u.w(), x = u.x(), y = u.y(), z = u.z();
+  const double s = std::clamp(2.0 * x * z - 2.0 * w * y, -1.0, 1.0);
+  const double pitch = std::asin(s);
+  if (std::fabs(std::cos(pitch)) > orvanta::kGimbalLockCosine) {
+    return {std::atan2(2.0 * x * y + 2.0 * w * z, 1.0 - (2.0 * z * z + 2.0 * y * y)), pitch,
+            std::atan2(2.0 * y * z + 2.0 * w * x, 1.0 - (2.0 * y * y + 2.0 * x * x))};
+  }
+  return {std::atan2(2.0 * w * z - 2.0 * x * y, 1.0 - (2.0 * z * z + 2.0 * x * x)), pitch, 0.0};
 }
 
 Eigen::Vector3d Angles(const Eigen::Quaterniond& q) {
@@ -139,6 +174,13 @@ const bool registered = [] {
   const auto asIs = [](const Q& q) { return q; };
   Map<Q>("QuaternionFromYawPitchRoll", &MotionSequences::yawPitchRolls,
          [](const MotionSequences&, const V& a) { return orvanta::QuaternionFromYawPitchRoll(a.x(), a.y(), a.z()); });
+  Map<Q>(
+      "QuaternionFromYawPitchRoll", &MotionSequences::yawPitchRolls,
+      [](const MotionSequences&, const V& a) { return RuntimeQuaternionFromYawPitchRoll(a.x(), a.y(), a.z()); },
+      "Runtime/");
+  Map<V>(
+      "YawPitchRollFromQuaternion", &MotionSequences::attitudes,
+      [](const MotionSequences&, const Q& q) { return RuntimeYawPitchRoll(q); }, "Runtime/");
   Map<V>("RotateVector3", &MotionSequences::attitudes,
          [](const MotionSequences& in, const Q& q) { return orvanta::RotateVector3(q, in.vector); });
   Map<V>("YawPitchRollFromQuaternion", &MotionSequences::attitudes,

@@ -36,6 +36,13 @@ constexpr SeriesOp kSeriesOps[] = {
     {"UpdateYawPitchRollSeriesByMahonyAdaptive", "MahonyStep(adaptive)+YawPitchRollFromQuaternion", true},
 };
 
+// The two conversion series, vectorised over the library's elementary
+// functions, against their operation on the C runtime's, sample by sample.
+constexpr SeriesOp kConversions[] = {
+    {"GetYawPitchRollSeries", "YawPitchRollFromQuaternion", false},
+    {"GetQuaternionSeriesFromYawPitchRollSeries", "QuaternionFromYawPitchRoll", false},
+};
+
 // Each per-sample filter export and the series export whose step it is.
 struct StepOfSeries {
   const char* single;
@@ -54,6 +61,7 @@ constexpr double kSeriesOverOp = 1.25;       // at n = 1e3
 constexpr double kStrictSeriesOverOp = 1.1;  // Mahony and RK4 series, every n
 constexpr double kSeriesGrowth = 1.5;        // 1e6 over 1e3
 constexpr double kCalibrationGrowth = 1.3;   // 1e6 over 1e4
+constexpr double kConversionOverRuntime = 0.7;  // the conversion series over the C runtime's loop
 constexpr double kMeanOverSum = 3.0;
 constexpr double kVarianceOverSum = 4.0;
 
@@ -145,6 +153,22 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
       table.Ratio(std::string(s.series) + " / " + s.op + ", n = " + SizeLabel(n),
                   Key(std::string("Series/") + s.series, n), Key(std::string("Op/") + s.op, n), limit);
     }
+  }
+  for (const SeriesOp& s : kConversions) {
+    for (std::int64_t n : kSeriesSizes) {
+      table.Ratio(std::string(s.series) + " / " + s.op + " on the C runtime, n = " + SizeLabel(n),
+                  Key(std::string("Series/") + s.series, n), Key(std::string("Runtime/") + s.op, n),
+                  kConversionOverRuntime);
+    }
+  }
+  for (const char* function : {"Sin", "Cos", "SinCos", "Asin", "Atan2", "Exp"}) {
+    const std::string family = std::string("Elementary/") + function;
+    table.Ratio(family + ": one call, library / C runtime", family + "/Orvanta/", family + "/Runtime/", 0.0);
+  }
+  for (const char* function : {"SinCos", "Asin", "Atan2", "Exp"}) {
+    const std::string family = std::string("Elementary/") + function;
+    table.Ratio(family + "Array per element / one call of the C runtime", family + "Array/Library/",
+                family + "/Runtime/", 0.0);
   }
   for (const StepOfSeries& s : kFilterSteps) {
     for (std::int64_t n : kSeriesSizes) {
