@@ -5,8 +5,8 @@
 #include "attitude/gyro_step.h"
 #include "attitude/mahony_series.h"
 #include "interface/series_blocks.h"
+#include "orientation/conversion_blocks.h"
 #include "orientation/quaternion.h"
-#include "orientation/yaw_pitch_roll.h"
 
 namespace orvanta {
 namespace {
@@ -42,7 +42,9 @@ struct AnglesOutput {
   }
   template <class Block>
   void Finish(Block& block) {
-    for (std::size_t i = 0; i < block.size(); ++i) block.Put(i, ToVector3(YawPitchRollFromQuaternion(attitudes[i])));
+    ForEachYawPitchRoll(
+        block.size(), [&](std::size_t i) { return attitudes[i]; },
+        [&](std::size_t i, double yaw, double pitch, double roll) { block.Put(i, Eigen::Vector3d(yaw, pitch, roll)); });
   }
 };
 

@@ -1,6 +1,5 @@
 // Exports of the orientation math: quaternion core, yaw/pitch/roll, vector
 // rotation and reference frames.
-#include <algorithm>
 #include <cstddef>
 
 #include "interface/export_stages.h"
@@ -56,10 +55,14 @@ template <class Op>
 int32_t RelativeAnglesSeries(const double* series, const double* reference, int32_t count, double* out, Op op) {
   return RunExport(AllNonNull(series, reference, out) && IsValidCount(count), [&] {
     const Eigen::Quaterniond r = ReadQuaternion(reference);
-    return MapSeries<Eigen::Vector3d, Eigen::Quaterniond>(series, SizeOfCount(count), out,
-                                                          [&](const Eigen::Quaterniond& q) {
-                                                            return ToVector3(YawPitchRollFromQuaternion(op(q, r)));
-                                                          });
+    using Block = SeriesBlock<Eigen::Vector3d, Eigen::Quaterniond>;
+    return RunSeries<Eigen::Vector3d, Eigen::Quaterniond>({series}, SizeOfCount(count), out, [&](Block& block) {
+      ForEachYawPitchRoll(
+          block.size(), [&](std::size_t i) { return op(block.Sample(i), r); },
+          [&](std::size_t i, double yaw, double pitch, double roll) {
+            block.Put(i, Eigen::Vector3d(yaw, pitch, roll));
+          });
+    });
   });
 }
 
@@ -104,25 +107,14 @@ ORVANTA_API int32_t ORVANTA_CALL GetQuaternionSeriesFromYawPitchRollSeries(const
                                                                            int32_t count,
                                                                            double* outQuaternionSeries) {
   return RunExport(AllNonNull(yawPitchRollSeries, outQuaternionSeries) && IsValidCount(count), [&] {
+    using Block = SeriesBlock<Eigen::Quaterniond, Eigen::Vector3d>;
     return RunSeries<Eigen::Quaterniond, Eigen::Vector3d>(
-        {yawPitchRollSeries}, SizeOfCount(count), outQuaternionSeries,
-        [](SeriesBlock<Eigen::Quaterniond, Eigen::Vector3d>& block) {
-          AnglesBlock angles;
-          QuaternionBlock quaternions;
-          for (std::size_t first = 0; first < block.size(); first += kConversionBlockSamples) {
-            const std::size_t n = std::min(kConversionBlockSamples, block.size() - first);
-            for (std::size_t i = 0; i < n; ++i) {
-              const Eigen::Vector3d& a = block.Sample(first + i);
-              angles.yaw[i] = a.x();
-              angles.pitch[i] = a.y();
-              angles.roll[i] = a.z();
-            }
-            QuaternionsOfAnglesBlock(angles, n, quaternions);
-            for (std::size_t i = 0; i < n; ++i) {
-              block.Put(first + i, Eigen::Quaterniond(quaternions.w[i], quaternions.x[i], quaternions.y[i],
-                                                      quaternions.z[i]));
-            }
-          }
+        {yawPitchRollSeries}, SizeOfCount(count), outQuaternionSeries, [](Block& block) {
+          ForEachQuaternionFromYawPitchRoll(
+              block.size(), [&](std::size_t i) { return block.Sample(i); },
+              [&](std::size_t i, double w, double x, double y, double z) {
+                block.Put(i, Eigen::Quaterniond(w, x, y, z));
+              });
         });
   });
 }
@@ -162,25 +154,14 @@ ORVANTA_API int32_t ORVANTA_CALL GetYawPitchRoll(const double* quaternion, doubl
 ORVANTA_API int32_t ORVANTA_CALL GetYawPitchRollSeries(const double* quaternionSeries, int32_t count,
                                                        double* outYawPitchRollSeries) {
   return RunExport(AllNonNull(quaternionSeries, outYawPitchRollSeries) && IsValidCount(count), [&] {
+    using Block = SeriesBlock<Eigen::Vector3d, Eigen::Quaterniond>;
     return RunSeries<Eigen::Vector3d, Eigen::Quaterniond>(
-        {quaternionSeries}, SizeOfCount(count), outYawPitchRollSeries,
-        [](SeriesBlock<Eigen::Vector3d, Eigen::Quaterniond>& block) {
-          QuaternionBlock quaternions;
-          AnglesBlock angles;
-          for (std::size_t first = 0; first < block.size(); first += kConversionBlockSamples) {
-            const std::size_t n = std::min(kConversionBlockSamples, block.size() - first);
-            for (std::size_t i = 0; i < n; ++i) {
-              const Eigen::Quaterniond& q = block.Sample(first + i);
-              quaternions.w[i] = q.w();
-              quaternions.x[i] = q.x();
-              quaternions.y[i] = q.y();
-              quaternions.z[i] = q.z();
-            }
-            YawPitchRollOfBlock(quaternions, n, angles);
-            for (std::size_t i = 0; i < n; ++i) {
-              block.Put(first + i, Eigen::Vector3d(angles.yaw[i], angles.pitch[i], angles.roll[i]));
-            }
-          }
+        {quaternionSeries}, SizeOfCount(count), outYawPitchRollSeries, [](Block& block) {
+          ForEachYawPitchRoll(
+              block.size(), [&](std::size_t i) { return block.Sample(i); },
+              [&](std::size_t i, double yaw, double pitch, double roll) {
+                block.Put(i, Eigen::Vector3d(yaw, pitch, roll));
+              });
         });
   });
 }
