@@ -3,6 +3,8 @@
 #    Orvanta.def lists, undecorated (no @n suffix, no C++ mangling), nothing else;
 #  - it imports no MinGW or GCC runtime DLL (libgcc_s, libstdc++,
 #    libwinpthread, ...), so that it loads in a process that has none of them;
+#  - it imports none of the C runtime's elementary functions (sin, exp, ...):
+#    the library computes its own;
 #  - it is of the expected PE format (pei-x86-64 or pei-i386: the bitness)
 #    and carries no debug sections.
 #
@@ -36,8 +38,19 @@ string(REPLACE ";" "\\;" dump "${dump}")
 string(REPLACE "\n" ";" dump_lines "${dump}")
 set(dll_names "")
 set(imported_dlls "")
+set(imported_functions "")
 set(in_name_table FALSE)
+set(in_import_list FALSE)
 foreach(line IN LISTS dump_lines)
+  # Each imported DLL's functions follow its "vma:  Hint/Ord Member-Name"
+  # line, one "<address> <hint> <name>" line each, up to an empty line.
+  if(line MATCHES "Hint/Ord Member-Name")
+    set(in_import_list TRUE)
+  elseif(in_import_list AND line MATCHES "^[ \t]+[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+    list(APPEND imported_functions "${CMAKE_MATCH_1}")
+  elseif(in_import_list AND line MATCHES "^[ \t]*$")
+    set(in_import_list FALSE)
+  endif()
   if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
     set(in_name_table TRUE)
   elseif(in_name_table AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
@@ -81,6 +94,11 @@ foreach(imported IN LISTS imported_dlls)
     list(APPEND errors "Orvanta.dll imports the runtime DLL ${imported}")
   endif()
 endforeach()
+
+if(NOT imported_functions)
+  list(APPEND errors "no imported functions found in the objdump output of ${DLL}")
+endif()
+orvanta_runtime_elementary_imports("Orvanta.dll" imported_functions errors)
 
 if(NOT file_format STREQUAL FORMAT)
   list(APPEND errors "file format ${file_format}, expected ${FORMAT}")

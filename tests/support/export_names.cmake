@@ -13,6 +13,11 @@
 #   orvanta_compare_names(<label-a> <names-a> <label-b> <names-b> <out-errors>)
 #       appends to <out-errors> one message per name missing on either side
 #       and per duplicate; names-a and names-b are variable names of lists
+#   orvanta_runtime_elementary_imports(<label> <imported-names> <out-errors>)
+#       appends to <out-errors> one message per elementary function of the C
+#       runtime among the imported names (a variable name of a list): the
+#       library computes its own, so that its results are the same bits on
+#       every platform
 
 # A declaration is "ORVANTA_API <result> ORVANTA_CALL <Name>(<parameters>)".
 set(orvanta_ws "[ \t\r\n]")
@@ -107,4 +112,18 @@ function(orvanta_compare_names label_a names_a label_b names_b out_errors)
   endforeach()
   list(REMOVE_DUPLICATES errors)
   set(${out_errors} "${errors}" PARENT_SCOPE)
+endfunction()
+
+function(orvanta_runtime_elementary_imports label names_variable errors_variable)
+  set(found ${${errors_variable}})
+  set(elementary sin cos tan sincos asin acos atan atan2 sinh cosh tanh asinh acosh atanh exp exp2 expm1 log log2
+      log10 log1p pow cbrt hypot)
+  foreach(name IN LISTS ${names_variable})
+    string(REGEX REPLACE "^_+" "" bare "${name}")
+    string(REGEX REPLACE "[fl]$" "" narrow "${bare}")
+    if(bare IN_LIST elementary OR narrow IN_LIST elementary)
+      list(APPEND found "${label} imports the C runtime's ${name}")
+    endif()
+  endforeach()
+  set(${errors_variable} ${found} PARENT_SCOPE)
 endfunction()
