@@ -3,7 +3,8 @@
 # sample of every export family, the reference loops, and the speed targets,
 # each a ratio of two medians of the same run. Prints Google Benchmark's table,
 # then the per-sample and target tables (also written to
-# build/bench/bench-report.md), then the memory and speed of the two
+# build/bench/bench-report.md), the conversions from Python against numpy
+# (build/bench/python-report.md), then the memory and speed of the two
 # recording readers (build/bench/readers-report.md). Exits with status 3 when
 # a target is missed.
 # Extra arguments go to the benchmark binary, for example
@@ -28,6 +29,17 @@ log "Running the benchmarks (a few minutes)"
   --benchmark_repetitions=25 --benchmark_min_time=0.02 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --report="$build/bench-report.md" "$@" || status=$?
+
+# The two yaw/pitch/roll conversions from Python against numpy's whole-array
+# formulas (target: at least twice as fast), on this build's library.
+log "Conversions from Python against numpy"
+PYTHONPATH="$ORVANTA_ROOT/bindings/python" ORVANTA_LIBRARY="$build/src/libOrvanta.so" \
+  "${pin[@]}" /usr/bin/python3 "$ORVANTA_ROOT/bench/python_conversions.py" \
+  --report "$build/python-report.md" || python_status=$?
+if [ -n "${python_status:-}" ]; then
+  [ "$python_status" -eq 3 ] || { echo "bench/python_conversions.py failed ($python_status)" >&2; exit 1; }
+  status="${status:-3}"
+fi
 
 # The two recording readers on a 10-million-line recording: memory and speed
 # (a report only).

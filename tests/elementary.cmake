@@ -18,7 +18,7 @@ if(NOT WIN32)
     add_executable(elementary_accuracy elementary/elementary_accuracy.cpp)
     target_include_directories(elementary_accuracy PRIVATE ${MPFR_INCLUDE_DIR})
     target_link_libraries(elementary_accuracy PRIVATE
-      orvanta_core ${MPFR_LIBRARY} ${GMP_LIBRARY} Threads::Threads orvanta_build_flags)
+      orvanta_elementary ${MPFR_LIBRARY} ${GMP_LIBRARY} Threads::Threads orvanta_build_flags)
     add_test(NAME elementary_accuracy COMMAND elementary_accuracy --samples 500000 --threads 2)
   else()
     message(STATUS "MPFR not found (libmpfr-dev): the elementary_accuracy test is not built")

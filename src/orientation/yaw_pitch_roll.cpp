@@ -35,7 +35,11 @@ YawPitchRoll YawPitchRollFromQuaternion(const Eigen::Quaterniond& q) {
   if (s < -1.0) s = -1.0;
   YawPitchRoll angles;
   angles.pitch = Asin(s);
-  if (std::fabs(Cos(angles.pitch)) > kGimbalLockCosine) {
+  // |cos(pitch)| <= kGimbalLockCosine exactly when s = +-1: pitch = +-pi/2
+  // rounded has a cosine of 6e-17, while the nearest s below 1, 1 - 2^-53,
+  // gives a pitch 1.5e-8 from pi/2 and a cosine of 1.5e-8, far from the limit
+  // for an arc sine and a cosine within an ulp.
+  if (elementary::Abs(s) != 1.0) {
     angles.roll = Atan2(2.0 * y * z + 2.0 * w * x, 1.0 - (2.0 * y * y + 2.0 * x * x));
     angles.yaw = Atan2(2.0 * x * y + 2.0 * w * z, 1.0 - (2.0 * z * z + 2.0 * y * y));
   } else {
