@@ -15,10 +15,9 @@ namespace {
 // every sample of the block in order, then Finish(block).
 //
 // Quaternions are put as they are computed. Angles are converted after the
-// block's propagation loop, in a pass of their own over the block's
-// attitudes: the conversion calls the runtime's angle functions, and a call
-// inside the propagation loop would push the state out of registers at
-// every sample.
+// block's propagation loop, in a vectorised pass of their own over the
+// block's attitudes (ForEachYawPitchRoll): a conversion inside the
+// propagation loop would push the state out of registers at every sample.
 struct QuaternionOutput {
   using Result = Eigen::Quaterniond;
   template <class Block>
