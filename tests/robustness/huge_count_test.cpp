@@ -406,13 +406,26 @@ TEST_P(HugeCountTest, CopyingFirstFailsBeforeReadingAndWritesNothing) {
   }
 }
 
-TEST_P(HugeCountTest, StreamingNeedsNoMemoryForTheCountAndReadsInOrder) {
-  const HugeCase& c = GetParam();
-  if (c.series == nullptr) GTEST_SKIP() << c.name << " copies its whole input on every call";
-  EXPECT_EQ(InChild([&] { RunStreamingInChild(c); }), "faulted just past the input") << c.name;
+std::string CaseName(const testing::TestParamInfo<HugeCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(SeriesWindowAndCalibrationExports, HugeCountTest, testing::ValuesIn(HugeCases()), CaseName);
+
+// The series exports stream when their output overlaps no input; the window
+// and calibration exports copy their whole input on every call.
+std::vector<HugeCase> StreamingCases() {
+  std::vector<HugeCase> streaming;
+  for (const HugeCase& c : HugeCases()) {
+    if (c.series != nullptr) streaming.push_back(c);
+  }
+  return streaming;
 }
 
-INSTANTIATE_TEST_SUITE_P(SeriesWindowAndCalibrationExports, HugeCountTest, testing::ValuesIn(HugeCases()),
-                         [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
+class HugeCountStreamingTest : public testing::TestWithParam<HugeCase> {};
+
+TEST_P(HugeCountStreamingTest, NeedsNoMemoryForTheCountAndReadsInOrder) {
+  EXPECT_EQ(InChild([&] { RunStreamingInChild(GetParam()); }), "faulted just past the input") << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SeriesExports, HugeCountStreamingTest, testing::ValuesIn(StreamingCases()), CaseName);
 
 }  // namespace
