@@ -148,19 +148,24 @@ inline ReducedAngle ReduceModerate(double x) {
 }
 
 // sin and cos of hi + lo, |hi + lo| <= pi/4 (1 + 2^-20), |lo| <= 2^-52 |hi|.
-inline SinCosResult SinCosOfReduced(double hi, double lo) {
+// sin(hi + lo) = sin hi + lo cos hi, with the leading hi added last.
+inline double SinOfReduced(double hi, double lo) {
   const double z = hi * hi;
-  // sin(hi + lo) = sin hi + lo cos hi, with the leading hi added last.
-  const double s = hi + (hi * z * Polynomial(kSinKernel, z) + lo * (1.0 - 0.5 * z));
-  // cos(hi + lo) = 1 - hi^2/2 + hi^4 C(hi^2) - lo hi, with hi^2 exact and the
-  // rounding error of 1 - hi^2/2 carried to the small terms.
+  return hi + (hi * z * Polynomial(kSinKernel, z) + lo * (1.0 - 0.5 * z));
+}
+
+// cos(hi + lo) = 1 - hi^2/2 + hi^4 C(hi^2) - lo hi, with hi^2 exact and the
+// rounding error of 1 - hi^2/2 carried to the small terms.
+inline double CosOfReduced(double hi, double lo) {
   const DoubleDouble square = TwoProduct(hi, hi);
   const double half = 0.5 * square.hi;
   const double t = 1.0 - half;
   const double small =
       (((1.0 - t) - half) - 0.5 * square.lo) + (square.hi * square.hi * Polynomial(kCosKernel, square.hi) - hi * lo);
-  return {s, t + small};
+  return t + small;
 }
+
+inline SinCosResult SinCosOfReduced(double hi, double lo) { return {SinOfReduced(hi, lo), CosOfReduced(hi, lo)}; }
 
 // sin and cos of quadrant * pi/2 + r from sin r and cos r, by swapping and
 // sign bits only.
@@ -263,20 +268,37 @@ struct ScaledExp {
   double m;
 };
 
-inline ScaledExp ExpScaled(double x) {
+// x = k ln2/64 + (rh + rl) with the integer k; shifted holds k in the low bits
+// of its encoding.
+struct ExpReduction {
+  double shifted;
+  double k;
+  double rh;
+  double rl;
+};
+
+inline ExpReduction ReduceExp(double x) {
   const double shifted = x * kSixtyFourOverLn2 + kRoundingShift;
   const double k = shifted - kRoundingShift;  // |k| < 2^17
   const double t = x - k * kLn2Over64Part1;   // exact
   const DoubleDouble r = TwoSum(t, -(k * kLn2Over64Part2));
-  const double rh = r.hi;
-  const double rl = r.lo - k * kLn2Over64Part3;
-  const double m = (k * 0x1p-6 + kRoundingShift) - kRoundingShift;
-  const double j = k - 64.0 * m;  // in [-32, 32]
-  const std::uint64_t index = Bits(j + (32.0 + kRoundingShift)) & 127u;
+  return {shifted, k, r.hi, r.lo - k * kLn2Over64Part3};
+}
+
+// 2^(j/64) exp(rh + rl) for index = j + 32.
+inline double ExpOfReduced(std::uint64_t index, double rh, double rl) {
   const double table_hi = kExpTable[index][0];
   const double table_lo = kExpTable[index][1];
   const double exp_r_minus_1 = rh + (rl + rh * rh * Polynomial(kExpKernel, rh));
-  return {table_hi + (table_lo + table_hi * exp_r_minus_1), m};
+  return table_hi + (table_lo + table_hi * exp_r_minus_1);
+}
+
+inline ScaledExp ExpScaled(double x) {
+  const ExpReduction r = ReduceExp(x);
+  const double m = (r.k * 0x1p-6 + kRoundingShift) - kRoundingShift;
+  const double j = r.k - 64.0 * m;  // in [-32, 32]
+  const std::uint64_t index = Bits(j + (32.0 + kRoundingShift)) & 127u;
+  return {ExpOfReduced(index, r.rh, r.rl), m};
 }
 
 // 2^n for an integer-valued double n in [-1022, 1023].
@@ -308,8 +330,25 @@ inline SinCosResult SinCos(double x) {
   if (elementary::InSinCosKernelDomain(x)) [[likely]] return elementary::SinCosKernel(x);
   return elementary::SinCosOutOfLine(x);
 }
-inline double Sin(double x) { return SinCos(x).sin; }
-inline double Cos(double x) { return SinCos(x).cos; }
+// A single sin or cos evaluates only the one of the kernel's two polynomials
+// that its quadrant selects; the same bits as SinCos.
+inline double Sin(double x) {
+  using namespace elementary;
+  const double a = Abs(x);
+  if (a < 0.78) return a < 0x1p-26 ? x : SinOfReduced(x, 0.0);
+  if (!InSinCosKernelDomain(x)) [[unlikely]] return SinCosOutOfLine(x).sin;
+  const ReducedAngle r = ReduceModerate(x);
+  const double v = (r.quadrant & 1) != 0 ? CosOfReduced(r.hi, r.lo) : SinOfReduced(r.hi, r.lo);
+  return FromBits(Bits(v) ^ ((r.quadrant & 2) << 62));
+}
+inline double Cos(double x) {
+  using namespace elementary;
+  if (Abs(x) < 0.78) return CosOfReduced(x, 0.0);
+  if (!InSinCosKernelDomain(x)) [[unlikely]] return SinCosOutOfLine(x).cos;
+  const ReducedAngle r = ReduceModerate(x);
+  const double v = (r.quadrant & 1) != 0 ? SinOfReduced(r.hi, r.lo) : CosOfReduced(r.hi, r.lo);
+  return FromBits(Bits(v) ^ (((r.quadrant + 1) & 2) << 62));
+}
 // The same operations as AsinKernel for |x| <= 1/2, without the reflected
 // path's square root and division that a single call would otherwise pay for.
 inline double Asin(double x) {
@@ -325,13 +364,21 @@ inline double Atan2(double y, double x) {
   return elementary::Atan2OutOfLine(y, x);
 }
 // For |x| < 708 the result is normal and 2^m one exact factor: the same bits
-// as ExpKernel's two factors, with less work for a single call.
+// as ExpKernel's two factors, with less work for a single call. m = round(k/64)
+// (ties to even, as the kernel's rounding shift), the table index k - 64 m + 32
+// and 2^m come from the encoding of the shifted k in integer arithmetic: it is
+// C + k with C a multiple of 2^51, so C drops out of the index and of the
+// exponent field.
 inline double Exp(double x) {
-  if (elementary::Abs(x) < 708.0) [[likely]] {
-    const elementary::ScaledExp e = elementary::ExpScaled(x);
-    return e.p * elementary::PowerOfTwo(e.m);
+  using namespace elementary;
+  if (x < 708.0 && x > -708.0) [[likely]] {
+    const ExpReduction r = ReduceExp(x);
+    const std::uint64_t u = Bits(r.shifted);
+    const std::uint64_t m = (u + 31 + ((u >> 6) & 1)) >> 6;  // C/64 + m
+    const std::uint64_t index = u + 32 - (m << 6);
+    return ExpOfReduced(index, r.rh, r.rl) * FromBits((m + 1023) << 52);
   }
-  return elementary::ExpKernel(x);
+  return ExpKernel(x);
 }
 
 }  // namespace orvanta
