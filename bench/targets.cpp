@@ -106,6 +106,10 @@ void WriteTimes(const SampleTimes& times, int repetitions, std::ostream& out) {
     const bool calibration = family.rfind("Calibration/", 0) == 0;
     const std::vector<std::int64_t>& sizes = calibration ? kCalibrationSizes : kSeriesSizes;
     out << "| " << family;
+    if (const std::optional<double> ns = Find(times, family + "/")) {  // one size only (the elementary functions)
+      out << " | " << Fixed(*ns, *ns < 10 ? 2 : 1) << " | - | - | - |\n";
+      continue;
+    }
     std::optional<double> first, last;
     for (std::int64_t n : sizes) {
       const std::optional<double> ns = Find(times, Key(family, n));
