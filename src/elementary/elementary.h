@@ -16,7 +16,12 @@
 //
 // compiled with -fno-trapping-math and -fno-math-errno (GCC keeps a selection
 // whose sides may raise exception flags, or a sqrt that may set errno, as a
-// branch otherwise). elementary_arrays.h has such loops for whole arrays. The
+// branch otherwise). The kernels of asin and exp load from tables: a value
+// made constant by an earlier selection (a clamp such as s > 1 ? 1 : s) lets
+// the compiler fold the kernel on that path into a branch of its own, and the
+// loads behind it stop the loop from vectorising, so such clamps keep the
+// argument's sign (|s| > 1 ? copysign(1, s) : s) rather than a constant.
+// elementary_arrays.h has such loops for whole arrays. The
 // scalar functions at the end branch around work that a single call's argument
 // does not need; they run the kernels' operations, or fewer that give the same
 // values (each such step says why), and so give the same bits.
@@ -234,24 +239,51 @@ SinCosResult SinCosOutOfLine(double x);
 // x = quadrant * pi/2 + (hi + lo) for finite |x| >= 2^20.
 ReducedAngle ReduceHuge(double x);
 
-// asin x for every x: NaN outside [-1, 1]. Below 1/2 the odd polynomial
-// directly; above, asin x = pi/2 - 2 asin s with s = sqrt((1 - |x|)/2), s
-// corrected by the exact residual of its square.
+// asin x in three ranges of |x|, each with a value that only the last
+// addition rounds noticeably:
+// - |x| <= 129/256: x + x^3 N(z)/D(z), z = x^2; the rational term is at most 5 %
+//   of the value, so its few rounding errors weigh little.
+// - 129/256 < |x| < 217/256: the table row around c = k/128, k = round(128 x):
+//   head + (tail + d Q(d)) with d = x - c exact; the terms after head are
+//   under 2 % of the value. The rows of negative c are the mirror images of the
+//   positive ones, so that the value is odd bit for bit.
+// - 217/256 <= |x| <= 1: pi/2 - 2 asin s with s = sqrt(h), h = (1 - |x|)/2
+//   exact. s < 0.277 is within 2^-55 of the square root and the value is
+//   above 1, so the rounded s costs at most a quarter ulp; pi/2 - 2s is kept
+//   exact as a double-double.
+// Each range's function is odd as evaluated (the rounding is symmetric), so
+// that the sign of x, zeros included, carries over.
+inline double AsinOfSmall(double x) {
+  const double z = x * x;
+  return x + x * z * (Polynomial(kAsinSmallNumerator, z) / Polynomial(kAsinSmallDenominator, z));
+}
+
+// Any x gives an index inside the table (the rows outside the range are
+// zero), so that a vector loop may evaluate it for every element.
+inline double AsinOfMiddle(double x) {
+  const double shifted = x * 128.0 + kRoundingShift;
+  const double c = (shifted - kRoundingShift) * 0x1p-7;
+  const AsinRow& row = kAsinTable[Bits(shifted) & 127];
+  const double d = x - c;  // |d| <= 1/256 and c a multiple of ulp(x)
+  return row.head + (row.tail + d * Polynomial(row.q, d));
+}
+
+// For 0 <= a <= 1.
+inline double AsinOfLarge(double a) {
+  const double h = 0.5 * (1.0 - a);
+  const double s = std::sqrt(h);
+  const DoubleDouble head = FastTwoSum(kPio2Hi, -2.0 * s);
+  return head.hi + ((head.lo + kPio2Lo) - 2.0 * (s * h * Polynomial(kAsinLarge, h)));
+}
+
+// asin x for every x, branch-free: all three ranges evaluated and the one of
+// |x| selected; NaN outside [-1, 1].
 inline double AsinKernel(double x) {
-  const double a = Abs(x);
-  const bool reflect = a > 0.5;
-  const double half_rest = 0.5 * (1.0 - a);  // exact for a >= 1/2
-  const double s = Select(reflect, std::sqrt(Select(half_rest >= 0.0, half_rest, 0.0)), a);
-  const double z = Select(reflect, half_rest, a * a);
-  const double p = s * z * Polynomial(kAsinKernel, z);  // asin s - s
-  const DoubleDouble square = TwoProduct(s, s);
-  const double correction = ((half_rest - square.hi) - square.lo) / Select(s > 0.0, s + s, 1.0);
-  const DoubleDouble head = TwoSum(kPio2Hi, -2.0 * s);
-  const double reflected = head.hi + ((head.lo + kPio2Lo) - 2.0 * (correction + p));
-  const double direct = a + p;
-  const double magnitude = Select(reflect, reflected, direct);
-  // |x| > 1: NaN; the sign of x otherwise (also for zeros).
-  return Select(a > 1.0, (x - x) / (x - x), WithSignOf(magnitude, x));
+  const double a = std::fabs(x);
+  const double large = std::copysign(AsinOfLarge(Select(a <= 1.0, a, 1.0)), x);
+  const double middle_or_large = Select(a < kAsinLargeStart, AsinOfMiddle(x), large);
+  const double value = Select(a <= kAsinSmallLimit, AsinOfSmall(x), middle_or_large);
+  return Select(a <= 1.0, value, (x - x) / (x - x));
 }
 
 // The arguments the branch-free atan2 handles: both finite, not both zero.
@@ -415,15 +447,14 @@ inline double Cos(double x) {
   const double sign = QuadrantSign(r.quadrant + 1);
   return ((r.quadrant & 1) != 0 ? SinOfReduced(r.hi, r.lo) : CosOfReduced(r.hi, r.lo)) * sign;
 }
-// The same operations as AsinKernel for |x| <= 1/2, without the reflected
-// path's square root and division that a single call would otherwise pay for.
+// AsinKernel's value by a branch to the one range |x| lies in.
 inline double Asin(double x) {
-  const double a = elementary::Abs(x);
-  if (a <= 0.5) {
-    const double z = a * a;
-    return elementary::WithSignOf(a + a * z * elementary::Polynomial(elementary::kAsinKernel, z), x);
-  }
-  return elementary::AsinKernel(x);
+  using namespace elementary;
+  const double a = std::fabs(x);
+  if (a <= kAsinSmallLimit) return AsinOfSmall(x);
+  if (a < kAsinLargeStart) return AsinOfMiddle(x);
+  if (a <= 1.0) return std::copysign(AsinOfLarge(a), x);
+  return (x - x) / (x - x);
 }
 inline double Atan2(double y, double x) {
   if (elementary::InAtan2KernelDomain(y, x)) [[likely]] return elementary::Atan2Kernel(y, x);

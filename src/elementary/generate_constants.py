@@ -40,6 +40,54 @@ def fit(g, zmax, n, weight):
     return [to_double(c) for c in coeffs]
 
 
+def fit_full(g, lo, hi, n):
+    """n double coefficients c of g(z) ~ sum c_i z^i on [lo, hi], least squares
+    of the error of z^2 g(z) (the kernels that follow 1 + z, or a table value
+    and a slope), rounded and refitted one at a time as fit does."""
+    coeffs = []
+    for j in range(n):
+        m = n - j
+        nodes = [(lo + hi) / 2 + (hi - lo) / 2 * mp.cos(mp.pi * (i + mp.mpf(1) / 2) / (2 * m))
+                 for i in range(2 * m)]
+        rows = [[z * z * z ** i for i in range(j, n)] for z in nodes]
+        rhs = [z * z * (g(z) - sum(c * z ** i for i, c in enumerate(coeffs))) for z in nodes]
+        sol = mp.qr_solve(mp.matrix(rows), mp.matrix(rhs))[0]
+        coeffs.append(mp.mpf(to_double(sol[0])))
+    return [to_double(c) for c in coeffs]
+
+
+def fit_rational(g, zmax, m, n):
+    """N (m + 1 double coefficients) and D (n + 1, the first 1) with
+    g(z) ~ N(z)/D(z) on [0, zmax] in relative error: least squares of
+    (N - g D)/(g D_previous) at Chebyshev nodes, repeated so that the weight
+    follows the denominator; then the coefficients are rounded to double one
+    at a time, each refit absorbing the rounding of those already fixed (a
+    rational's coefficients, rounded all at once, lose most of its accuracy)."""
+    nodes = [zmax / 2 * (1 + mp.cos(mp.pi * (i + mp.mpf(1) / 2) / (6 * (m + n + 2)))) for i in range(6 * (m + n + 2))]
+    values = [g(z) for z in nodes]
+    columns = [("N", i) for i in range(m + 1)] + [("D", j) for j in range(1, n + 1)]
+
+    def term(column, z, v):
+        kind, i = column
+        return z ** i if kind == "N" else -v * z ** i
+
+    def solve(free, fixed, weights):
+        rows = [[w * term(c, z, v) for c in free] for z, v, w in zip(nodes, values, weights)]
+        rhs = [w * (v - sum(term(c, z, v) * x for c, x in fixed.items())) for z, v, w in zip(nodes, values, weights)]
+        return mp.qr_solve(mp.matrix(rows), mp.matrix(rhs))[0]
+
+    weights = [1 / v for v in values]
+    for _ in range(6):
+        sol = solve(columns, {}, weights)
+        den = [1 + sum(sol[m + j] * z ** j for j in range(1, n + 1)) for z in nodes]
+        weights = [1 / (v * d) for v, d in zip(values, den)]
+    fixed = {}
+    for k in range(len(columns)):
+        fixed[columns[k]] = mp.mpf(to_double(solve(columns[k:], fixed, weights)[0]))
+    return ([to_double(fixed[("N", i)]) for i in range(m + 1)],
+            [1.0] + [to_double(fixed[("D", j)]) for j in range(1, n + 1)])
+
+
 def poly(c, z):
     return sum(mp.mpf(ci) * z ** i for i, ci in enumerate(c))
 
@@ -98,11 +146,76 @@ def main():
     report.append(("cos", max_rel_error(mp.cos, lambda r: 1 - r * r / 2 + r ** 4 * poly(C, r * r), 0, pio4_max)))
     emit_array("kCosKernel", C, "cos r = 1 - r^2/2 + r^4 C(r^2) for |r| <= pi/4")
 
-    # asin s = s + s^3 A(s^2), |s| <= 1/2.
-    A = fit(lambda z: (mp.asin(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else mp.mpf(1) / 6,
-            mp.mpf(1) / 4, 16, lambda z: z)
-    report.append(("asin", max_rel_error(mp.asin, lambda s: s + s ** 3 * poly(A, s * s), 0, mp.mpf(1) / 2)))
-    emit_array("kAsinKernel", A, "asin s = s + s^3 A(s^2) for |s| <= 1/2")
+    # asin in three ranges of |x|, split at odd multiples of 1/256 where the
+    # rows of the table meet. The rows lie around c = k/128 for
+    # 65 <= |k| <= 108, row k mod 128: the positive and the negative rows fall
+    # on different rows of a 128-row table, so that the index is the low bits of
+    # k and the table gives the sign too.
+    first_row, last_row = 65, 108
+    small_max = mp.mpf(2 * first_row - 1) / 256
+    large_min = mp.mpf(2 * last_row + 1) / 256
+    half_width = mp.mpf(1) / 256
+
+    def asin_g(z):
+        return (mp.asin(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else mp.mpf(1) / 6
+
+    # |x| <= small_max: asin x = x + x^3 N(z)/D(z), z = x^2 (up to small_max
+    # itself: there 128 |x| is a tie that rounds to the even 64, no row).
+    N, D = fit_rational(asin_g, small_max ** 2, 5, 4)
+    report.append(("asin, small |x|", max_rel_error(
+        mp.asin, lambda a: a + a ** 3 * poly(N, a * a) / poly(D, a * a), 0, small_max)))
+    out.append("// asin: the small range up to kAsinSmallLimit, the table's rows below")
+    out.append("// kAsinLargeStart, the large range from there.")
+    out.append(f"inline constexpr double kAsinSmallLimit = {hexf(to_double(small_max))};  // {2 * first_row - 1}/256")
+    out.append(f"inline constexpr double kAsinLargeStart = {hexf(to_double(large_min))};  // {2 * last_row + 1}/256")
+    out.append("")
+    emit_array("kAsinSmallNumerator", N, "asin x = x + x^3 N(x^2)/D(x^2) for |x| <= kAsinSmallLimit")
+    emit_array("kAsinSmallDenominator", D, "(the leading coefficient of D is 1)")
+
+    # asin(c + d) = head + tail + d Q(d), Q(d) = slope + d P(d), |d| <= 1/256;
+    # the row of -c is the mirror image: -head, -tail and Q(-d).
+    rows = {}
+    worst_middle = -999
+    for k in range(first_row, last_row + 1):
+        c = mp.mpf(k) / 128
+        head = to_double(mp.asin(c))
+        tail = to_double(mp.asin(c) - head)
+        slope = to_double(1 / mp.sqrt(1 - c * c))
+
+        def gm(d, c=c, head=head, tail=tail, slope=slope):
+            if d == 0:
+                return c / (2 * (1 - c * c) ** mp.mpf(1.5))
+            return (mp.asin(c + d) - head - tail - slope * d) / (d * d)
+        Q = [slope] + fit_full(gm, -half_width, half_width, 7)
+        approx = lambda a, c=c, head=head, tail=tail, Q=Q: mp.mpf(head) + tail + (a - c) * poly(Q, a - c)
+        worst_middle = max(worst_middle, max_rel_error(mp.asin, approx, c - half_width, c + half_width, 200))
+        rows[k] = (head, tail, Q)
+        rows[-k] = (-head, -tail, [q if j % 2 == 0 else -q for j, q in enumerate(Q)])
+    report.append(("asin, table", worst_middle))
+    out.append("// asin(c + d) = head + tail + d Q(d) for |d| <= 1/256 around c = k/128,")
+    out.append(f"// {first_row} <= |k| <= {last_row}, in row k mod 128 (row r for c = r/128 or (r - 128)/128);")
+    out.append("// the other rows are zero, so that any index masked to 7 bits is in bounds.")
+    out.append("inline constexpr AsinRow kAsinTable[128] = {")
+    for r in range(128):
+        k = r if r in rows else r - 128
+        if k not in rows:
+            out.append("    {0.0, 0.0, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},")
+            continue
+        head, tail, Q = rows[k]
+        out.append(f"    {{{hexf(head)}, {hexf(tail)},  // c = {k}/128")
+        out.append("     {" + ", ".join(hexf(v) for v in Q[:4]) + ",")
+        out.append("      " + ", ".join(hexf(v) for v in Q[4:]) + "}},")
+    out.append("};")
+    out.append("")
+
+    # |x| >= large_min: asin a = pi/2 - 2 asin s, s = sqrt(h), h = (1 - a)/2,
+    # asin s = s + s h L(h).
+    large_h = (1 - large_min) / 2
+    L = fit(asin_g, large_h, 9, lambda z: z)
+    report.append(("asin, large |x|", max_rel_error(
+        mp.asin, lambda a: mp.pi / 2 - 2 * (mp.sqrt((1 - a) / 2) * (1 + (1 - a) / 2 * poly(L, (1 - a) / 2))),
+        large_min, 1)))
+    emit_array("kAsinLarge", L, f"asin s = s + s h L(h) for h = s^2 <= {int(large_h * 512)}/512")
 
     # atan u = u + u^3 T(u^2), |u| <= tan(pi/8).
     umax = mp.tan(mp.pi / 8) * (1 + mp.mpf(2) ** -20)
@@ -113,17 +226,6 @@ def main():
 
     # exp r = 1 + r + r^2 E(r), |r| <= ln2/128, beside a table of 2^(j/64).
     # E is not even: fit on [-rmax, rmax] through the shifted variable.
-    def fit_full(g, lo, hi, n):
-        coeffs = []
-        for j in range(n):
-            m = n - j
-            nodes = [(lo + hi) / 2 + (hi - lo) / 2 * mp.cos(mp.pi * (i + mp.mpf(1) / 2) / (2 * m))
-                     for i in range(2 * m)]
-            rows = [[z * z * z ** i for i in range(j, n)] for z in nodes]
-            rhs = [z * z * (g(z) - sum(c * z ** i for i, c in enumerate(coeffs))) for z in nodes]
-            sol = mp.qr_solve(mp.matrix(rows), mp.matrix(rhs))[0]
-            coeffs.append(mp.mpf(to_double(sol[0])))
-        return [to_double(c) for c in coeffs]
     rmax = mp.log(2) / 128 * (1 + mp.mpf(2) ** -20)
     E = fit_full(lambda r: (mp.exp(r) - 1 - r) / (r * r) if r else mp.mpf(1) / 2, -rmax, rmax, 4)
     report.append(("exp", max(max_rel_error(mp.exp, lambda r: 1 + r + r * r * poly(E, r), 0, rmax),
@@ -177,6 +279,13 @@ def main():
     print("#include <cstdint>")
     print("")
     print("namespace orvanta::elementary {")
+    print("")
+    print("// A row of the asin table: asin(c + d) = head + tail + d Q(d).")
+    print("struct AsinRow {")
+    print("  double head;")
+    print("  double tail;")
+    print("  double q[8];")
+    print("};")
     print("")
     print("\n".join(out))
     print("")

@@ -37,9 +37,11 @@ QuaternionValues ElementaryRotationValues(SinCosResult half, double axisX, doubl
     const double w0 = in.w[i], x0 = in.x[i], y0 = in.y[i], z0 = in.z[i];
     const double norm = std::sqrt(w0 * w0 + x0 * x0 + y0 * y0 + z0 * z0);
     const double w = w0 / norm, x = x0 / norm, y = y0 / norm, z = z0 / norm;
+    // Clamped to [-1, 1] by its own sign rather than by constants: a constant
+    // path would be folded into a branch of its own, which stops the loop
+    // from vectorising.
     double s = 2.0 * x * z - 2.0 * w * y;
-    s = Select(s > 1.0, 1.0, s);
-    s = Select(s < -1.0, -1.0, s);
+    s = Select(elementary::Abs(s) > 1.0, elementary::WithSignOf(1.0, s), s);
     const double pitch = elementary::AsinKernel(s);
     // |cos(pitch)| <= kGimbalLockCosine exactly when s = +-1: pitch = +-pi/2
     // rounded has a cosine of 6e-17, while the nearest s below 1, 1 - 2^-53,

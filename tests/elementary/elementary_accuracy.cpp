@@ -162,7 +162,8 @@ double AsinArgument(Draw& draw) {
   switch (draw.Integer(0, 4)) {
     case 0: return draw.Uniform(-1.0, 1.0);
     case 1: return draw.Sign() * draw.UniformExponent(0, 1022);
-    case 2: return draw.Sign() * draw.Around(0.5, 1000);
+    case 2:  // the ends of the ranges and of the table's rows
+      return draw.Sign() * draw.Around((2.0 * draw.Integer(64, 108) + 1.0) / 256.0, 1000);
     case 3: return draw.Sign() * (1.0 - draw.UniformExponent(0, 1021));  // next to +-1
     default: return draw.Sign() * draw.Uniform(0.45, 1.0);
   }
@@ -238,7 +239,8 @@ std::vector<Check> Checks() {
 // Every special value of one argument, and all their pairs for atan2.
 std::vector<double> SpecialValues() {
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> v = {0.0, 0x1p-1074, 0x1p-1022, 0x1.fffffffffffffp-1023, 0x1p-26, 0x1p-27, 0.5, 1.0,
+  std::vector<double> v = {0.0, 0x1p-1074, 0x1p-1022, 0x1.fffffffffffffp-1023, 0x1p-26, 0x1p-27, 0.5,
+                           0x1.02p-1, 0x1.b2p-1, 1.0,  // 129/256, 217/256: where asin's ranges meet
                            0x1.fffffffffffffp-1, 0x1.0000000000001p0, 2.0, 0x1p20, 0x1.fffffffffffffp19,
                            709.782712893384, 709.7827128933841, -708.3964185322641, -745.1332191019411,
                            -745.1332191019412, 1e300, 0x1.fffffffffffffp1023, inf, std::nan("")};
