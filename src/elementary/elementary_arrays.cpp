@@ -45,7 +45,12 @@ namespace {
 }
 
 void SinCosBaseline(const double* x, double* sin, double* cos, std::size_t n) { SinCosLoop(x, sin, cos, n); }
-void AsinBaseline(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
+// With two lanes, the table rows of asin's middle range are gathered one
+// element at a time, and the single calls, which evaluate one range instead
+// of three, take half the time of the vector loop (the same bits).
+void AsinBaseline(const double* x, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = Asin(x[i]);
+}
 void Atan2Baseline(const double* y, const double* x, double* out, std::size_t n) { Atan2Loop(y, x, out, n); }
 void ExpBaseline(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
 
