@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "elementary/elementary.h"
@@ -96,6 +98,10 @@ TEST(ElementaryArrays, LibraryArraysGiveTheScalarFingerprint) {
   }
   EXPECT_EQ(fingerprint.Value(), kFingerprint)
       << std::hex << fingerprint.Value() << (ElementaryArraysUseWideVectors() ? " (AVX2)" : " (SSE2)");
+  // On an emulated processor the test command names the path it means to test.
+  if (const char* expected = std::getenv("ORVANTA_EXPECTED_VECTORS")) {
+    EXPECT_EQ(std::string(expected), ElementaryArraysUseWideVectors() ? "avx2" : "sse2");
+  }
 }
 
 TEST(ElementaryArrays, VectorisedLoopsKeepTheSpecialValues) {
