@@ -330,21 +330,8 @@ inline ExpReduction ReduceExp(double x) {
   return FinishExpReduction<TwoSum>(shifted, k, t);
 }
 
-// ReduceExp for a single call with |x| < 708: then |k| < 2^16 and
-// |k piece2| < 2^-29, and for |t| >= 2^-29 FastTwoSum gives TwoSum's exact hi
-// and lo.
-inline ExpReduction ReduceExpOneCall(double x) {
-  const double shifted = x * kSixtyFourOverLn2 + kRoundingShift;
-  const double k = shifted - kRoundingShift;
-  const double t = x - k * kLn2Over64Part1;  // exact
-  if (t >= 0x1p-29 || t <= -0x1p-29) [[likely]] return FinishExpReduction<FastTwoSum>(shifted, k, t);
-  return FinishExpReduction<TwoSum>(shifted, k, t);
-}
-
-// 2^(j/64) exp(rh + rl) for index = j + 32.
-inline double ExpOfReduced(std::uint64_t index, double rh, double rl) {
-  const double table_hi = kExpTable[index][0];
-  const double table_lo = kExpTable[index][1];
+// 2^(j/64) exp(rh + rl) for 2^(j/64) = table_hi + table_lo.
+inline double ExpOfReduced(double table_hi, double table_lo, double rh, double rl) {
   const double exp_r_minus_1 = rh + (rl + rh * rh * Polynomial(kExpKernel, rh));
   return table_hi + (table_lo + table_hi * exp_r_minus_1);
 }
@@ -354,7 +341,7 @@ inline ScaledExp ExpScaled(double x) {
   const double m = (r.k * 0x1p-6 + kRoundingShift) - kRoundingShift;
   const double j = r.k - 64.0 * m;  // in [-32, 32]
   const std::uint64_t index = Bits(j + (32.0 + kRoundingShift)) & 127u;
-  return {ExpOfReduced(index, r.rh, r.rl), m};
+  return {ExpOfReduced(kExpTable[index][0], kExpTable[index][1], r.rh, r.rl), m};
 }
 
 // 2^n for an integer-valued double n in [-1022, 1023].
@@ -371,6 +358,32 @@ inline double ExpKernel(double x) {
   const double m1 = (0.5 * e.m + kRoundingShift) - kRoundingShift;
   return (e.p * PowerOfTwo(m1)) * PowerOfTwo(e.m - m1);
 }
+
+// kExpTable's rows by k mod 128, for a single exp call: m = round(k/64) with
+// ties to even (the kernel's rounding shift) and j = k - 64 m depend on k mod
+// 128 alone (k = 64 q + 32 rounds to the even one of q and q + 1, so j = +32
+// for even q, -32 for odd q). scale[i] = (1023 << 52) - (j << 46) modulo 2^64,
+// so that (k << 46) + scale[i] = (m + 1023) << 52, the encoding of 2^m.
+struct ExpTableByResidue {
+  double hi[128];
+  double lo[128];
+  std::uint64_t scale[128];
+};
+
+constexpr ExpTableByResidue MakeExpTableByResidue() {
+  ExpTableByResidue t{};
+  for (int i = 0; i < 128; ++i) {
+    int j = i % 64;
+    if (j > 32) j -= 64;
+    if (j == 32 && i >= 64) j = -32;
+    t.hi[i] = kExpTable[j + 32][0];
+    t.lo[i] = kExpTable[j + 32][1];
+    t.scale[i] = 0x3FF0000000000000ull - (static_cast<std::uint64_t>(static_cast<std::int64_t>(j)) << 46);
+  }
+  return t;
+}
+
+inline constexpr ExpTableByResidue kExpTableByResidue = MakeExpTableByResidue();
 
 // +1 or -1 as bit 1 of quadrant is clear or set: a product with it flips the
 // sign of a finite result exactly, with the factor ready long before the
@@ -429,20 +442,38 @@ inline double Atan2(double y, double x) {
   if (elementary::InAtan2KernelDomain(y, x)) [[likely]] return elementary::Atan2Kernel(y, x);
   return elementary::Atan2OutOfLine(y, x);
 }
-// For |x| < 708 the result is normal and 2^m one exact factor: the same bits
-// as ExpKernel's two factors, with less work for a single call. m = round(k/64)
-// (ties to even, as the kernel's rounding shift), the table index k - 64 m + 32
-// and 2^m come from the encoding of the shifted k in integer arithmetic: it is
-// C + k with C a multiple of 2^51, so C drops out of the index and of the
-// exponent field.
+// exp for a single call. The encoding of shifted is C + k with C that of
+// 1.5 * 2^52, so one unsigned comparison of it tells |k| <= 65369, which
+// excludes NaN, infinities and every |x| >= 708 (their encodings lie outside
+// [C - 65369, C + 65369]). For those k:
+// - |x| < 708 (|x 64/ln2| <= 65369.5 (1 + 2^-52)): 2^m, |m| <= 1021, and the
+//   result are normal, so 2^m is one exact factor with the bits of the
+//   kernel's two (the kernel's clamp at 800 does not apply).
+// - FastTwoSum(t, b), b = -(k piece2), gives TwoSum's exact hi and lo: for
+//   |t| >= |b| as always; otherwise k != 0, so |x| > 2^-8 is a multiple of
+//   2^-60, k piece1 one of 2^-42 (piece1 has 36 bits) and t one of 2^-60, while
+//   |b| < 2^-29 has ulp(b) <= 2^-81; then t + b, its rounding s and s - t are
+//   multiples of ulp(b) with |s - t| <= |b| + ulp(b) <= 2^53 ulp(b), so s - t
+//   and b - (s - t) are exact. (For k = 0, b = -0 and lo is -0 where TwoSum
+//   gives +0; rl is then a zero, added to rh^2 E(rh) >= +0, which gives the same
+//   sum for either zero.)
+// - The row of k mod 128 holds 2^(j/64) and the scale: C has no bit below bit
+//   51, so (shifted's encoding << 46) = (k << 46) modulo 2^64.
+// b is computed as k (-piece2), the same bits as -(k piece2).
 inline double Exp(double x) {
   using namespace elementary;
-  if (x < 708.0 && x > -708.0) [[likely]] {
-    const ExpReduction r = ReduceExpOneCall(x);
-    const std::uint64_t u = Bits(r.shifted);
-    const std::uint64_t m = (u + 31 + ((u >> 6) & 1)) >> 6;  // C/64 + m
-    const std::uint64_t index = u + 32 - (m << 6);
-    return ExpOfReduced(index, r.rh, r.rl) * FromBits((m + 1023) << 52);
+  constexpr std::uint64_t kShiftedBits = std::bit_cast<std::uint64_t>(kRoundingShift);
+  constexpr std::uint64_t kMaxK = 65369;
+  const double shifted = x * kSixtyFourOverLn2 + kRoundingShift;
+  const std::uint64_t u = Bits(shifted);
+  if (u - kShiftedBits + kMaxK <= 2 * kMaxK) [[likely]] {
+    const double k = shifted - kRoundingShift;
+    const double t = x - k * kLn2Over64Part1;  // exact
+    const DoubleDouble r = FastTwoSum(t, k * -kLn2Over64Part2);
+    const double rl = r.lo - k * kLn2Over64Part3;
+    const std::uint64_t i = u & 127u;
+    return ExpOfReduced(kExpTableByResidue.hi[i], kExpTableByResidue.lo[i], r.hi, rl) *
+           FromBits((u << 46) + kExpTableByResidue.scale[i]);
   }
   return ExpKernel(x);
 }
