@@ -155,18 +155,22 @@ inline ReducedAngle ReduceModerate(double x) {
   return FinishReduction<TwoSum>(shifted, k, t);
 }
 
-// ReduceModerate for a single call. Unless x lies within 2^-12 of a multiple of
+// ReduceModerate for a single call, from the shifted quotient
+// x 2/pi + 1.5 * 2^52 when the caller has it. Unless x lies within 2^-12 of a multiple of
 // pi/2, every compensated subtraction adds a smaller term to a larger one
 // (|k| < 2^19.4, so |k piece2| < 2^-14.5, |k piece3| < 2^-49, the low parts and
 // k piece4 below 2^-51, while the partial results stay above 2^-12.6), where
 // FastTwoSum gives TwoSum's exact hi and lo with half the operations and a
 // shorter chain.
-inline ReducedAngle ReduceModerateOneCall(double x) {
-  const double shifted = x * kTwoOverPi + kRoundingShift;
+inline ReducedAngle FinishReductionOneCall(double shifted, double x) {
   const double k = shifted - kRoundingShift;
   const double t = x - k * kPio2Part1;  // exact
-  if (t >= 0x1p-12 || t <= -0x1p-12) [[likely]] return FinishReduction<FastTwoSum>(shifted, k, t);
+  if (std::fabs(t) >= 0x1p-12) [[likely]] return FinishReduction<FastTwoSum>(shifted, k, t);
   return FinishReduction<TwoSum>(shifted, k, t);
+}
+
+inline ReducedAngle ReduceModerateOneCall(double x) {
+  return FinishReductionOneCall(x * kTwoOverPi + kRoundingShift, x);
 }
 
 // sin and cos of hi + lo, |hi + lo| <= pi/4 (1 + 2^-20), |lo| <= 2^-52 |hi|.
@@ -394,15 +398,24 @@ inline double QuadrantSign(std::uint64_t quadrant) {
 
 }  // namespace elementary
 
-// Below 0.78 the kernel's quotient by pi/2 is 0 and its reduction leaves x
-// exactly: a single call skips it, with the same bits. Beyond, the quadrant
-// picks the polynomials and signs by branches rather than the kernel's bit
-// selection.
+// The kernel's steps, with its tests made on the encoding of the shifted
+// quotient (C + k, C the encoding of 1.5 * 2^52) in integer arithmetic:
+// - k = 0 (|x| up to about pi/4): the kernel's reduction leaves hi = x, lo = +0
+//   and the quadrant 0, so the unreduced polynomials give its bits.
+// - |k| > 667543 (the window excludes NaN, infinities and every |x| >= 2^20,
+//   whose encodings lie outside [C - 667543, C + 667543]; (667543 + 1/2) pi/2 <
+//   2^20): the out-of-line path, as for the kernel's domain.
+// Beyond, the quadrant picks the polynomials and signs by branches rather than
+// the kernel's bit selection.
 inline SinCosResult SinCos(double x) {
   using namespace elementary;
-  if (x < 0.78 && x > -0.78) return {Abs(x) < 0x1p-26 ? x : SinOfUnreduced(x), CosOfUnreduced(x)};
-  if (!(x < 0x1p20 && x > -0x1p20)) [[unlikely]] return SinCosOutOfLine(x);
-  const ReducedAngle r = ReduceModerateOneCall(x);
+  constexpr std::uint64_t kShiftedBits = std::bit_cast<std::uint64_t>(kRoundingShift);
+  constexpr std::uint64_t kMaxK = 667543;
+  const double shifted = x * kTwoOverPi + kRoundingShift;
+  const std::uint64_t u = Bits(shifted);
+  if (u == kShiftedBits) return {std::fabs(x) < 0x1p-26 ? x : SinOfUnreduced(x), CosOfUnreduced(x)};
+  if (u - kShiftedBits + kMaxK > 2 * kMaxK) [[unlikely]] return SinCosOutOfLine(x);
+  const ReducedAngle r = FinishReductionOneCall(shifted, x);
   const double s = SinOfReduced(r.hi, r.lo);
   const double c = CosOfReduced(r.hi, r.lo);
   const double sin_sign = QuadrantSign(r.quadrant);
