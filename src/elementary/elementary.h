@@ -137,10 +137,12 @@ inline bool InSinCosKernelDomain(double x) { return Abs(x) < 0x1p20; }
 
 // The compensated subtractions of the reduction below by Sum: TwoSum, or
 // FastTwoSum where that gives the same hi and lo.
+// The subtrahends are the products with the negated pieces: the same bits as
+// the negated products, without the sign flips.
 template <DoubleDouble (*Sum)(double, double)>
 inline ReducedAngle FinishReduction(double shifted, double k, double t) {
-  const DoubleDouble a = Sum(t, -(k * kPio2Part2));
-  const DoubleDouble b = Sum(a.hi, -(k * kPio2Part3));
+  const DoubleDouble a = Sum(t, k * -kPio2Part2);
+  const DoubleDouble b = Sum(a.hi, k * -kPio2Part3);
   const DoubleDouble r = Sum(b.hi, (a.lo + b.lo) - k * kPio2Part4);
   return {r.hi, r.lo, Bits(shifted)};
 }
@@ -396,6 +398,10 @@ inline double QuadrantSign(std::uint64_t quadrant) {
   return FromBits(0x3FF0000000000000ull | ((quadrant & 2) << 62));
 }
 
+// QuadrantSign(quadrant) and QuadrantSign(quadrant + 1) by quadrant mod 4:
+// loaded factors for a single sin/cos pair rather than built ones.
+inline constexpr double kQuadrantSigns[4][2] = {{1.0, 1.0}, {1.0, -1.0}, {-1.0, -1.0}, {-1.0, 1.0}};
+
 }  // namespace elementary
 
 // The kernel's steps, with its tests made on the encoding of the shifted
@@ -418,10 +424,9 @@ inline SinCosResult SinCos(double x) {
   const ReducedAngle r = FinishReductionOneCall(shifted, x);
   const double s = SinOfReduced(r.hi, r.lo);
   const double c = CosOfReduced(r.hi, r.lo);
-  const double sin_sign = QuadrantSign(r.quadrant);
-  const double cos_sign = QuadrantSign(r.quadrant + 1);
-  if ((r.quadrant & 1) != 0) return {c * sin_sign, s * cos_sign};
-  return {s * sin_sign, c * cos_sign};
+  const double (&signs)[2] = kQuadrantSigns[r.quadrant & 3];
+  if ((r.quadrant & 1) != 0) return {c * signs[0], s * signs[1]};
+  return {s * signs[0], c * signs[1]};
 }
 // A single sin or cos evaluates only the one of the kernel's two polynomials
 // that its quadrant selects; the same bits as SinCos.
