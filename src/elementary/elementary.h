@@ -158,8 +158,9 @@ inline ReducedAngle ReduceModerate(double x) {
 }
 
 // ReduceModerate for a single call, from the shifted quotient
-// x 2/pi + 1.5 * 2^52 when the caller has it. Unless x lies within 2^-12 of a multiple of
-// pi/2, every compensated subtraction adds a smaller term to a larger one
+// x 2/pi + 1.5 * 2^52 that the caller has computed for its tests. Unless x lies
+// within 2^-12 of a multiple of pi/2, every compensated subtraction adds a
+// smaller term to a larger one
 // (|k| < 2^19.4, so |k piece2| < 2^-14.5, |k piece3| < 2^-49, the low parts and
 // k piece4 below 2^-51, while the partial results stay above 2^-12.6), where
 // FastTwoSum gives TwoSum's exact hi and lo with half the operations and a
@@ -410,7 +411,7 @@ inline constexpr double kQuadrantSigns[4][2] = {{1.0, 1.0}, {1.0, -1.0}, {-1.0, 
 //   and the quadrant 0, so the unreduced polynomials give its bits.
 // - |k| > 667543 (the window excludes NaN, infinities and every |x| >= 2^20,
 //   whose encodings lie outside [C - 667543, C + 667543]; (667543 + 1/2) pi/2 <
-//   2^20): the out-of-line path, as for the kernel's domain.
+//   2^20): the out-of-line path, which runs the kernel itself below 2^20.
 // Beyond, the quadrant picks the polynomials and signs by branches rather than
 // the kernel's bit selection.
 inline SinCosResult SinCos(double x) {
