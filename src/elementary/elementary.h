@@ -408,7 +408,8 @@ inline constexpr double kQuadrantSigns[4][2] = {{1.0, 1.0}, {1.0, -1.0}, {-1.0, 
 // The kernel's steps, with its tests made on the encoding of the shifted
 // quotient (C + k, C the encoding of 1.5 * 2^52) in integer arithmetic:
 // - k = 0 (|x| up to about pi/4): the kernel's reduction leaves hi = x, lo = +0
-//   and the quadrant 0, so the unreduced polynomials give its bits.
+//   and the quadrant 0 (hi = +0 for x = -0, where the sine is x and the cosine
+//   1 either way), so the unreduced polynomials give its bits.
 // - |k| > 667543 (the window excludes NaN, infinities and every |x| >= 2^20,
 //   whose encodings lie outside [C - 667543, C + 667543]; (667543 + 1/2) pi/2 <
 //   2^20): the out-of-line path, which runs the kernel itself below 2^20.
