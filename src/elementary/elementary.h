@@ -158,18 +158,27 @@ inline ReducedAngle ReduceModerate(double x) {
 }
 
 // ReduceModerate for a single call, from the shifted quotient
-// x 2/pi + 1.5 * 2^52 that the caller has computed for its tests. Unless x lies
-// within 2^-12 of a multiple of pi/2, every compensated subtraction adds a
-// smaller term to a larger one
-// (|k| < 2^19.4, so |k piece2| < 2^-14.5, |k piece3| < 2^-49, the low parts and
-// k piece4 below 2^-51, while the partial results stay above 2^-12.6), where
-// FastTwoSum gives TwoSum's exact hi and lo with half the operations and a
-// shorter chain.
+// x 2/pi + 1.5 * 2^52 that the caller has computed for its tests, for
+// |x| < 2^20 (|k| <= 667544). FastTwoSum(a, b) gives TwoSum's exact hi and lo
+// when |a| >= |b|, and also when a is a multiple of ulp(b): then s = a + b
+// rounded, s - a (|s - a| <= |b| + ulp(b) <= 2^53 ulp(b)) and b - (s - a) are
+// multiples of ulp(b) and exact. For k != 0 (|x| > 1/2), in the three sums:
+// - t is a multiple of 2^-53 (k piece1 one of 2^-30), and ulp(k piece2) <=
+//   2^-67 (|k piece2| < 2^-14.5);
+// - a.hi, the rounded sum of two multiples of ulp(k piece2), is one too, and
+//   ulp(k piece2) is a multiple of ulp(k piece3) (piece2 > 2^34 piece3);
+// - |(a.lo + b.lo) - k piece4| <= 2^-52 |b.hi| + 2^-83 < |b.hi|: b.hi is the
+//   remainder x - k pi/2 to within 2^-52 of it and 2^-83, and no double
+//   1/2 <= |x| < 2^20 comes within 2^-60.5 of a nonzero multiple of pi/2 (in
+//   each binade 2^e the convergents of the continued fraction of
+//   (pi/2) 2^(52-e) bound |x - k pi/2| from below).
+// For k = 0, t = x and the products are zeros. Where FastTwoSum's lo is a zero
+// its sign may differ from TwoSum's; SinOfReduced and CosOfReduced add its
+// products to nonzero terms, which it leaves unchanged.
 inline ReducedAngle FinishReductionOneCall(double shifted, double x) {
   const double k = shifted - kRoundingShift;
   const double t = x - k * kPio2Part1;  // exact
-  if (std::fabs(t) >= 0x1p-12) [[likely]] return FinishReduction<FastTwoSum>(shifted, k, t);
-  return FinishReduction<TwoSum>(shifted, k, t);
+  return FinishReduction<FastTwoSum>(shifted, k, t);
 }
 
 inline ReducedAngle ReduceModerateOneCall(double x) {
