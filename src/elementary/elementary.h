@@ -142,10 +142,12 @@ inline bool InSinCosKernelDomain(double x) { return Abs(x) < 0x1p20; }
 
 // The compensated subtractions of the reduction below by Sum: TwoSum, or
 // FastTwoSum where that gives the same hi and lo.
+// The subtrahends are the products with the negated pieces: the same bits as
+// the negated products, without the sign flips.
 template <DoubleDouble (*Sum)(double, double)>
 inline ReducedAngle FinishReduction(double shifted, double k, double t) {
-  const DoubleDouble a = Sum(t, -(k * kPio2Part2));
-  const DoubleDouble b = Sum(a.hi, -(k * kPio2Part3));
+  const DoubleDouble a = Sum(t, k * -kPio2Part2);
+  const DoubleDouble b = Sum(a.hi, k * -kPio2Part3);
   const DoubleDouble r = Sum(b.hi, (a.lo + b.lo) - k * kPio2Part4);
   return {r.hi, r.lo, Bits(shifted)};
 }
@@ -160,18 +162,32 @@ inline ReducedAngle ReduceModerate(double x) {
   return FinishReduction<TwoSum>(shifted, k, t);
 }
 
-// ReduceModerate for a single call. Unless x lies within 2^-12 of a multiple of
-// pi/2, every compensated subtraction adds a smaller term to a larger one
-// (|k| < 2^19.4, so |k piece2| < 2^-14.5, |k piece3| < 2^-49, the low parts and
-// k piece4 below 2^-51, while the partial results stay above 2^-12.6), where
-// FastTwoSum gives TwoSum's exact hi and lo with half the operations and a
-// shorter chain.
-inline ReducedAngle ReduceModerateOneCall(double x) {
-  const double shifted = x * kTwoOverPi + kRoundingShift;
+// ReduceModerate for a single call, from the shifted quotient
+// x 2/pi + 1.5 * 2^52 that the caller has computed for its tests, for
+// |x| < 2^20 (|k| <= 667544). FastTwoSum(a, b) gives TwoSum's exact hi and lo
+// when |a| >= |b|, and also when a is a multiple of ulp(b): then s = a + b
+// rounded, s - a (|s - a| <= |b| + ulp(b) <= 2^53 ulp(b)) and b - (s - a) are
+// multiples of ulp(b) and exact. For k != 0 (|x| > 1/2), in the three sums:
+// - t is a multiple of 2^-53 (k piece1 one of 2^-30), and ulp(k piece2) <=
+//   2^-67 (|k piece2| < 2^-14.5);
+// - a.hi, the rounded sum of two multiples of ulp(k piece2), is one too, and
+//   ulp(k piece2) is a multiple of ulp(k piece3) (piece2 > 2^34 piece3);
+// - |(a.lo + b.lo) - k piece4| <= 2^-52 |b.hi| + 2^-83 < |b.hi|: b.hi is the
+//   remainder x - k pi/2 to within 2^-52 of it and 2^-83, and no double
+//   1/2 <= |x| < 2^20 comes within 2^-60.5 of a nonzero multiple of pi/2 (in
+//   each binade 2^e the convergents of the continued fraction of
+//   (pi/2) 2^(52-e) bound |x - k pi/2| from below).
+// For k = 0, t = x and the products are zeros. Where FastTwoSum's lo is a zero
+// its sign may differ from TwoSum's; SinOfReduced and CosOfReduced add its
+// products to nonzero terms, which it leaves unchanged.
+inline ReducedAngle FinishReductionOneCall(double shifted, double x) {
   const double k = shifted - kRoundingShift;
   const double t = x - k * kPio2Part1;  // exact
-  if (t >= 0x1p-12 || t <= -0x1p-12) [[likely]] return FinishReduction<FastTwoSum>(shifted, k, t);
-  return FinishReduction<TwoSum>(shifted, k, t);
+  return FinishReduction<FastTwoSum>(shifted, k, t);
+}
+
+inline ReducedAngle ReduceModerateOneCall(double x) {
+  return FinishReductionOneCall(x * kTwoOverPi + kRoundingShift, x);
 }
 
 // sin and cos of hi + lo, |hi + lo| <= pi/4 (1 + 2^-20), |lo| <= 2^-52 |hi|.
@@ -362,21 +378,8 @@ inline ExpReduction ReduceExp(double x) {
   return FinishExpReduction<TwoSum>(shifted, k, t);
 }
 
-// ReduceExp for a single call with |x| < 708: then |k| < 2^16 and
-// |k piece2| < 2^-29, and for |t| >= 2^-29 FastTwoSum gives TwoSum's exact hi
-// and lo.
-inline ExpReduction ReduceExpOneCall(double x) {
-  const double shifted = x * kSixtyFourOverLn2 + kRoundingShift;
-  const double k = shifted - kRoundingShift;
-  const double t = x - k * kLn2Over64Part1;  // exact
-  if (t >= 0x1p-29 || t <= -0x1p-29) [[likely]] return FinishExpReduction<FastTwoSum>(shifted, k, t);
-  return FinishExpReduction<TwoSum>(shifted, k, t);
-}
-
-// 2^(j/64) exp(rh + rl) for index = j + 32.
-inline double ExpOfReduced(std::uint64_t index, double rh, double rl) {
-  const double table_hi = kExpTable[index][0];
-  const double table_lo = kExpTable[index][1];
+// 2^(j/64) exp(rh + rl) for 2^(j/64) = table_hi + table_lo.
+inline double ExpOfReduced(double table_hi, double table_lo, double rh, double rl) {
   const double exp_r_minus_1 = rh + (rl + rh * rh * Polynomial(kExpKernel, rh));
   return table_hi + (table_lo + table_hi * exp_r_minus_1);
 }
@@ -386,7 +389,7 @@ inline ScaledExp ExpScaled(double x) {
   const double m = (r.k * 0x1p-6 + kRoundingShift) - kRoundingShift;
   const double j = r.k - 64.0 * m;  // in [-32, 32]
   const std::uint64_t index = Bits(j + (32.0 + kRoundingShift)) & 127u;
-  return {ExpOfReduced(index, r.rh, r.rl), m};
+  return {ExpOfReduced(kExpTable[index][0], kExpTable[index][1], r.rh, r.rl), m};
 }
 
 // 2^n for an integer-valued double n in [-1022, 1023].
@@ -404,6 +407,32 @@ inline double ExpKernel(double x) {
   return (e.p * PowerOfTwo(m1)) * PowerOfTwo(e.m - m1);
 }
 
+// kExpTable's rows by k mod 128, for a single exp call: m = round(k/64) with
+// ties to even (the kernel's rounding shift) and j = k - 64 m depend on k mod
+// 128 alone (k = 64 q + 32 rounds to the even one of q and q + 1, so j = +32
+// for even q, -32 for odd q). scale[i] = (1023 << 52) - (j << 46) modulo 2^64,
+// so that (k << 46) + scale[i] = (m + 1023) << 52, the encoding of 2^m.
+struct ExpTableByResidue {
+  double hi[128];
+  double lo[128];
+  std::uint64_t scale[128];
+};
+
+constexpr ExpTableByResidue MakeExpTableByResidue() {
+  ExpTableByResidue t{};
+  for (int i = 0; i < 128; ++i) {
+    int j = i % 64;
+    if (j > 32) j -= 64;
+    if (j == 32 && i >= 64) j = -32;
+    t.hi[i] = kExpTable[j + 32][0];
+    t.lo[i] = kExpTable[j + 32][1];
+    t.scale[i] = 0x3FF0000000000000ull - (static_cast<std::uint64_t>(static_cast<std::int64_t>(j)) << 46);
+  }
+  return t;
+}
+
+inline constexpr ExpTableByResidue kExpTableByResidue = MakeExpTableByResidue();
+
 // +1 or -1 as bit 1 of quadrant is clear or set: a product with it flips the
 // sign of a finite result exactly, with the factor ready long before the
 // product.
@@ -411,23 +440,36 @@ inline double QuadrantSign(std::uint64_t quadrant) {
   return FromBits(0x3FF0000000000000ull | ((quadrant & 2) << 62));
 }
 
+// QuadrantSign(quadrant) and QuadrantSign(quadrant + 1) by quadrant mod 4:
+// loaded factors for a single sin/cos pair rather than built ones.
+inline constexpr double kQuadrantSigns[4][2] = {{1.0, 1.0}, {1.0, -1.0}, {-1.0, -1.0}, {-1.0, 1.0}};
+
 }  // namespace elementary
 
-// Below 0.78 the kernel's quotient by pi/2 is 0 and its reduction leaves x
-// exactly: a single call skips it, with the same bits. Beyond, the quadrant
-// picks the polynomials and signs by branches rather than the kernel's bit
-// selection.
+// The kernel's steps, with its tests made on the encoding of the shifted
+// quotient (C + k, C the encoding of 1.5 * 2^52) in integer arithmetic:
+// - k = 0 (|x| up to about pi/4): the kernel's reduction leaves hi = x, lo = +0
+//   and the quadrant 0 (hi = +0 for x = -0, where the sine is x and the cosine
+//   1 either way), so the unreduced polynomials give its bits.
+// - |k| > 667543 (the window excludes NaN, infinities and every |x| >= 2^20,
+//   whose encodings lie outside [C - 667543, C + 667543]; (667543 + 1/2) pi/2 <
+//   2^20): the out-of-line path, which runs the kernel itself below 2^20.
+// Beyond, the quadrant picks the polynomials and signs by branches rather than
+// the kernel's bit selection.
 inline SinCosResult SinCos(double x) {
   using namespace elementary;
-  if (x < 0.78 && x > -0.78) return {Abs(x) < 0x1p-26 ? x : SinOfUnreduced(x), CosOfUnreduced(x)};
-  if (!(x < 0x1p20 && x > -0x1p20)) [[unlikely]] return SinCosOutOfLine(x);
-  const ReducedAngle r = ReduceModerateOneCall(x);
+  constexpr std::uint64_t kShiftedBits = std::bit_cast<std::uint64_t>(kRoundingShift);
+  constexpr std::uint64_t kMaxK = 667543;
+  const double shifted = x * kTwoOverPi + kRoundingShift;
+  const std::uint64_t u = Bits(shifted);
+  if (u == kShiftedBits) return {std::fabs(x) < 0x1p-26 ? x : SinOfUnreduced(x), CosOfUnreduced(x)};
+  if (u - kShiftedBits + kMaxK > 2 * kMaxK) [[unlikely]] return SinCosOutOfLine(x);
+  const ReducedAngle r = FinishReductionOneCall(shifted, x);
   const double s = SinOfReduced(r.hi, r.lo);
   const double c = CosOfReduced(r.hi, r.lo);
-  const double sin_sign = QuadrantSign(r.quadrant);
-  const double cos_sign = QuadrantSign(r.quadrant + 1);
-  if ((r.quadrant & 1) != 0) return {c * sin_sign, s * cos_sign};
-  return {s * sin_sign, c * cos_sign};
+  const double (&signs)[2] = kQuadrantSigns[r.quadrant & 3];
+  if ((r.quadrant & 1) != 0) return {c * signs[0], s * signs[1]};
+  return {s * signs[0], c * signs[1]};
 }
 // A single sin or cos evaluates only the one of the kernel's two polynomials
 // that its quadrant selects; the same bits as SinCos.
@@ -460,20 +502,38 @@ inline double Atan2(double y, double x) {
   if (elementary::InAtan2KernelDomain(y, x)) [[likely]] return elementary::Atan2Kernel(y, x);
   return elementary::Atan2OutOfLine(y, x);
 }
-// For |x| < 708 the result is normal and 2^m one exact factor: the same bits
-// as ExpKernel's two factors, with less work for a single call. m = round(k/64)
-// (ties to even, as the kernel's rounding shift), the table index k - 64 m + 32
-// and 2^m come from the encoding of the shifted k in integer arithmetic: it is
-// C + k with C a multiple of 2^51, so C drops out of the index and of the
-// exponent field.
+// exp for a single call. The encoding of shifted is C + k with C that of
+// 1.5 * 2^52, so one unsigned comparison of it tells |k| <= 65369, which
+// excludes NaN, infinities and every |x| >= 708 (their encodings lie outside
+// [C - 65369, C + 65369]). For those k:
+// - |x| < 708 (|x 64/ln2| <= 65369.5 (1 + 2^-52)): 2^m, |m| <= 1021, and the
+//   result are normal, so 2^m is one exact factor with the bits of the
+//   kernel's two (the kernel's clamp at 800 does not apply).
+// - FastTwoSum(t, b), b = -(k piece2), gives TwoSum's exact hi and lo: for
+//   |t| >= |b| as always; otherwise k != 0, so |x| > 2^-8 is a multiple of
+//   2^-60, k piece1 one of 2^-42 (piece1 has 36 bits) and t one of 2^-60, while
+//   |b| < 2^-29 has ulp(b) <= 2^-81; then t + b, its rounding s and s - t are
+//   multiples of ulp(b) with |s - t| <= |b| + ulp(b) <= 2^53 ulp(b), so s - t
+//   and b - (s - t) are exact. (For k = 0, b = -0 and lo is -0 where TwoSum
+//   gives +0; rl is then a zero, added to rh^2 E(rh) >= +0, which gives the same
+//   sum for either zero.)
+// - The row of k mod 128 holds 2^(j/64) and the scale: C has no bit below bit
+//   51, so (shifted's encoding << 46) = (k << 46) modulo 2^64.
+// b is computed as k (-piece2), the same bits as -(k piece2).
 inline double Exp(double x) {
   using namespace elementary;
-  if (x < 708.0 && x > -708.0) [[likely]] {
-    const ExpReduction r = ReduceExpOneCall(x);
-    const std::uint64_t u = Bits(r.shifted);
-    const std::uint64_t m = (u + 31 + ((u >> 6) & 1)) >> 6;  // C/64 + m
-    const std::uint64_t index = u + 32 - (m << 6);
-    return ExpOfReduced(index, r.rh, r.rl) * FromBits((m + 1023) << 52);
+  constexpr std::uint64_t kShiftedBits = std::bit_cast<std::uint64_t>(kRoundingShift);
+  constexpr std::uint64_t kMaxK = 65369;
+  const double shifted = x * kSixtyFourOverLn2 + kRoundingShift;
+  const std::uint64_t u = Bits(shifted);
+  if (u - kShiftedBits + kMaxK <= 2 * kMaxK) [[likely]] {
+    const double k = shifted - kRoundingShift;
+    const double t = x - k * kLn2Over64Part1;  // exact
+    const DoubleDouble r = FastTwoSum(t, k * -kLn2Over64Part2);
+    const double rl = r.lo - k * kLn2Over64Part3;
+    const std::uint64_t i = u & 127u;
+    return ExpOfReduced(kExpTableByResidue.hi[i], kExpTableByResidue.lo[i], r.hi, rl) *
+           FromBits((u << 46) + kExpTableByResidue.scale[i]);
   }
   return ExpKernel(x);
 }

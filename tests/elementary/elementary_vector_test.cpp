@@ -133,5 +133,52 @@ TEST(ElementaryArrays, VectorisedLoopsKeepTheSpecialValues) {
   }
 }
 
+// The single calls take shortcuts the kernels do not (no reduction for a zero
+// quotient, FastTwoSum for TwoSum, integer tests of the shifted quotient): a few
+// ulps around multiples of pi/2 and ln2/64, where the reduction cancels most,
+// around the quotient's ties and at the ends of the shortcuts' windows.
+TEST(ElementaryArrays, SingleCallsMatchTheKernelsAtTheirShortcutsEdges) {
+  auto around = [](const std::vector<double>& centres) {
+    std::vector<double> x;
+    for (const double centre : centres) {
+      double below = centre, above = centre;
+      x.push_back(centre);
+      for (int i = 0; i < 3; ++i) {
+        below = std::nextafter(below, -std::numeric_limits<double>::infinity());
+        above = std::nextafter(above, std::numeric_limits<double>::infinity());
+        x.push_back(below);
+        x.push_back(above);
+      }
+    }
+    return x;
+  };
+  constexpr double kHalfPi = 0x1.921fb54442d18p+0;
+  constexpr double kLn2Over64 = 0x1.62e42fefa39efp-7;
+  std::vector<double> angle_centres = {kHalfPi / 2, -kHalfPi / 2};
+  for (const double k : {1.0, -1.0, 2.0, 3.0, 4.0, 1001.0, 667543.0, -667543.0, 667544.0}) {
+    angle_centres.push_back(k * kHalfPi);
+  }
+  // k = 64 q + 32 rounds to even q or q + 1: both parities, both signs.
+  std::vector<double> exponent_centres;
+  for (const double k : {1.0, -1.0, 32.0, -32.0, 96.0, -96.0, 63.0, 65.0, 4000.0 * 64 + 32, -(4001.0 * 64 + 32),
+                         65369.0, -65369.0, 65370.0, -65370.0}) {
+    exponent_centres.push_back(k * kLn2Over64);
+  }
+  const std::vector<double> angles = around(angle_centres);
+  const std::vector<double> exponents = around(exponent_centres);
+  std::vector<double> s, c;
+  SinCosLoop(angles, s, c);
+  const std::vector<double> exp = ExpLoop(exponents);
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const SinCosResult both = SinCos(angles[i]);
+    EXPECT_TRUE(same(s[i], both.sin) && same(c[i], both.cos)) << std::hexfloat << angles[i];
+    EXPECT_TRUE(same(s[i], Sin(angles[i])) && same(c[i], Cos(angles[i]))) << std::hexfloat << angles[i];
+  }
+  for (std::size_t i = 0; i < exponents.size(); ++i) {
+    EXPECT_TRUE(same(exp[i], Exp(exponents[i]))) << std::hexfloat << exponents[i];
+  }
+}
+
 }  // namespace
 }  // namespace orvanta
