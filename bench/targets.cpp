@@ -177,7 +177,7 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
   // One call of the library's function at most the runtime's where it is met;
   // the others are reported.
   const std::pair<const char*, double> kOneCall[] = {{"Sin", 1.0},    {"Cos", 1.0},   {"SinCos", 1.0},
-                                                     {"Asin", 0.0},   {"Atan2", 1.0}, {"Exp", 0.0}};
+                                                     {"Asin", 1.0},   {"Atan2", 1.0}, {"Exp", 1.0}};
   for (const auto& [function, limit] : kOneCall) {
     const std::string family = std::string("Elementary/") + function;
     table.Ratio(family + ": one call, library / C runtime", family + "/Orvanta/", family + "/Runtime/", limit);

@@ -4,13 +4,13 @@
 # golden_fingerprints and names the lines that changed.
 #
 # The library computes its own elementary functions and depends on no
-# mathematical library for its results, and the program's inputs (the
-# simulator's recordings and the edge values) use the same functions, so the
-# one file holds on Linux and under Wine for both DLLs, on every processor.
+# mathematical library for its results, the simulator's recordings use the
+# same functions and the edge values none, so the one file holds on Linux and
+# under Wine for both DLLs, on every processor.
 # After an intended change of results rewrite the file with
 #   build/native/tests/orvanta_golden > tests/golden/fingerprints.txt
 # The benchmark build (bench/) makes the same program for comparisons by hand.
 add_executable(orvanta_golden golden/golden_outputs.cpp)
-target_link_libraries(orvanta_golden PRIVATE Orvanta orvanta_sim orvanta_elementary orvanta_build_flags)
+target_link_libraries(orvanta_golden PRIVATE Orvanta orvanta_sim orvanta_build_flags)
 add_test(NAME golden_fingerprints
          COMMAND orvanta_golden --compare ${CMAKE_CURRENT_SOURCE_DIR}/golden/fingerprints.txt)

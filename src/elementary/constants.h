@@ -485,8 +485,7 @@ inline constexpr double kPio4Head = 0x1.921fb54442d18p-1;
 inline constexpr double kPio4Tail = 0x1.1a62633145c07p-55;
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 inline constexpr double kLn2Over64Part1 = 0x1.62e42fefa0000p-7;
-inline constexpr double kLn2Over64Part2 = 0x1.cf79abc9e0000p-46;
-inline constexpr double kLn2Over64Part3 = 0x1.d9cc01f97b57ap-85;
+inline constexpr double kLn2Over64Part2 = 0x1.cf79abc9e3b3ap-46;
 inline constexpr double kSixtyFourOverLn2 = 0x1.71547652b82fep+6;
 
 // 2/pi = sum_j kTwoOverPiBits[j] * 2^(-32 (j + 1))

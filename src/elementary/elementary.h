@@ -348,39 +348,35 @@ inline double Atan2Kernel(double y, double x) {
 double Atan2OutOfLine(double y, double x);
 
 // exp x = 2^m p for |x| <= 800 or NaN: x = (64 m + j) ln2/64 + r with
-// |j| <= 32 and |r| <= ln2/128, ln2/64 in three pieces (exact products with the
-// multiple), p = 2^(j/64) (1 + (exp r - 1)) with 2^(j/64) from a double-double
-// table and exp r - 1 a short polynomial.
+// |j| <= 32 and |r| <= ln2/128, p = 2^(j/64) (1 + (exp r - 1)) with 2^(j/64)
+// from a double-double table and exp r - 1 a short polynomial. ln2/64 is two
+// pieces, the first of 36 bits, so that x - k piece1 is exact for |k| < 2^17;
+// r is then x - k ln2/64 with one rounding, an error of at most 2^-61 next to
+// |r| < 2^-7, which changes exp r by a relative 2^-61: no compensated
+// reduction is needed for an error within an ulp.
 struct ScaledExp {
   double p;
   double m;
 };
 
-// x = k ln2/64 + (rh + rl) with the integer k; shifted holds k in the low bits
-// of its encoding.
+// x = k ln2/64 + r with the integer k; shifted holds k in the low bits of its
+// encoding.
 struct ExpReduction {
   double shifted;
   double k;
-  double rh;
-  double rl;
+  double r;
 };
-
-template <DoubleDouble (*Sum)(double, double)>
-inline ExpReduction FinishExpReduction(double shifted, double k, double t) {
-  const DoubleDouble r = Sum(t, -(k * kLn2Over64Part2));
-  return {shifted, k, r.hi, r.lo - k * kLn2Over64Part3};
-}
 
 inline ExpReduction ReduceExp(double x) {
   const double shifted = x * kSixtyFourOverLn2 + kRoundingShift;
   const double k = shifted - kRoundingShift;  // |k| < 2^17
   const double t = x - k * kLn2Over64Part1;   // exact
-  return FinishExpReduction<TwoSum>(shifted, k, t);
+  return {shifted, k, t - k * kLn2Over64Part2};
 }
 
-// 2^(j/64) exp(rh + rl) for 2^(j/64) = table_hi + table_lo.
-inline double ExpOfReduced(double table_hi, double table_lo, double rh, double rl) {
-  const double exp_r_minus_1 = rh + (rl + rh * rh * Polynomial(kExpKernel, rh));
+// 2^(j/64) exp(r) for 2^(j/64) = table_hi + table_lo.
+inline double ExpOfReduced(double table_hi, double table_lo, double r) {
+  const double exp_r_minus_1 = r + r * r * Polynomial(kExpKernel, r);
   return table_hi + (table_lo + table_hi * exp_r_minus_1);
 }
 
@@ -389,7 +385,7 @@ inline ScaledExp ExpScaled(double x) {
   const double m = (r.k * 0x1p-6 + kRoundingShift) - kRoundingShift;
   const double j = r.k - 64.0 * m;  // in [-32, 32]
   const std::uint64_t index = Bits(j + (32.0 + kRoundingShift)) & 127u;
-  return {ExpOfReduced(kExpTable[index][0], kExpTable[index][1], r.rh, r.rl), m};
+  return {ExpOfReduced(kExpTable[index][0], kExpTable[index][1], r.r), m};
 }
 
 // 2^n for an integer-valued double n in [-1022, 1023].
@@ -509,17 +505,8 @@ inline double Atan2(double y, double x) {
 // - |x| < 708 (|x 64/ln2| <= 65369.5 (1 + 2^-52)): 2^m, |m| <= 1021, and the
 //   result are normal, so 2^m is one exact factor with the bits of the
 //   kernel's two (the kernel's clamp at 800 does not apply).
-// - FastTwoSum(t, b), b = -(k piece2), gives TwoSum's exact hi and lo: for
-//   |t| >= |b| as always; otherwise k != 0, so |x| > 2^-8 is a multiple of
-//   2^-60, k piece1 one of 2^-42 (piece1 has 36 bits) and t one of 2^-60, while
-//   |b| < 2^-29 has ulp(b) <= 2^-81; then t + b, its rounding s and s - t are
-//   multiples of ulp(b) with |s - t| <= |b| + ulp(b) <= 2^53 ulp(b), so s - t
-//   and b - (s - t) are exact. (For k = 0, b = -0 and lo is -0 where TwoSum
-//   gives +0; rl is then a zero, added to rh^2 E(rh) >= +0, which gives the same
-//   sum for either zero.)
 // - The row of k mod 128 holds 2^(j/64) and the scale: C has no bit below bit
 //   51, so (shifted's encoding << 46) = (k << 46) modulo 2^64.
-// b is computed as k (-piece2), the same bits as -(k piece2).
 inline double Exp(double x) {
   using namespace elementary;
   constexpr std::uint64_t kShiftedBits = std::bit_cast<std::uint64_t>(kRoundingShift);
@@ -529,10 +516,8 @@ inline double Exp(double x) {
   if (u - kShiftedBits + kMaxK <= 2 * kMaxK) [[likely]] {
     const double k = shifted - kRoundingShift;
     const double t = x - k * kLn2Over64Part1;  // exact
-    const DoubleDouble r = FastTwoSum(t, k * -kLn2Over64Part2);
-    const double rl = r.lo - k * kLn2Over64Part3;
     const std::uint64_t i = u & 127u;
-    return ExpOfReduced(kExpTableByResidue.hi[i], kExpTableByResidue.lo[i], r.hi, rl) *
+    return ExpOfReduced(kExpTableByResidue.hi[i], kExpTableByResidue.lo[i], t - k * kLn2Over64Part2) *
            FromBits((u << 46) + kExpTableByResidue.scale[i]);
   }
   return ExpKernel(x);

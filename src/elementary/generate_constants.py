@@ -252,9 +252,9 @@ def main():
     pio4 = split(mp.pi / 4, 50, 2)
     scalars += [("kPio4Head", pio4[0]), ("kPio4Tail", pio4[1])]
     scalars += [("kTwoOverPi", to_double(2 / mp.pi))]
-    # ln2/64 pieces: k * piece is exact for |k| < 2^17.
-    ln2 = split(mp.log(2) / 64, 36, 3)
-    scalars += [("kLn2Over64Part1", ln2[0]), ("kLn2Over64Part2", ln2[1]), ("kLn2Over64Part3", ln2[2])]
+    # ln2/64 as a 36-bit head, whose products with |k| < 2^17 are exact, and the rest.
+    ln2 = split(mp.log(2) / 64, 36, 2)
+    scalars += [("kLn2Over64Part1", ln2[0]), ("kLn2Over64Part2", ln2[1])]
     scalars += [("kSixtyFourOverLn2", to_double(64 / mp.log(2)))]
     for name, v in scalars:
         out.append(f"inline constexpr double {name} = {hexf(v)};")

@@ -45,7 +45,7 @@ class Fingerprint {
 
 // The fingerprint of the results over MakeFingerprintArguments, recorded once;
 // it never depends on the platform's math library.
-inline constexpr std::uint64_t kFingerprint = 0xAE7199000005D481ull;
+inline constexpr std::uint64_t kFingerprint = 0xDA5167276D113ABDull;
 
 struct FingerprintArguments {
   std::vector<double> angle, huge, sine, y, x, exponent;

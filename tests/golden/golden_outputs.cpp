@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "elementary/elementary.h"
 #include "motion_recording.h"
 #include "orvanta.h"
 #include "recording_generator.h"
@@ -37,7 +36,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kGravity = 9.80665;
-constexpr double kLn10 = 2.302585092994046;
 
 // FNV-1a over bytes.
 struct Fingerprint {
@@ -103,8 +101,9 @@ const double kSpecial[] = {0.0,
 double EdgeValue(Rng& r) {
   const std::uint64_t k = r.Next() % 100;
   if (k < 25) return kSpecial[r.Next() % (sizeof kSpecial / sizeof kSpecial[0])];
-  // A magnitude spread evenly in its logarithm over 1e-3 .. 1e3.
-  return (2.0 * r.Uniform() - 1.0) * orvanta::Exp((6.0 * r.Uniform() - 3.0) * kLn10);
+  // A magnitude spread over the binades of 2^-11 .. 2^10 (about 1e-3 .. 1e3),
+  // scaled exactly, so that the inputs depend on no elementary function.
+  return std::ldexp(2.0 * r.Uniform() - 1.0, static_cast<int>(r.Next() % 21) - 10);
 }
 
 std::vector<double> EdgeArray(Rng& r, std::size_t doubles) {
