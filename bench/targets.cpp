@@ -174,8 +174,7 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
                   kConversionOverRuntime);
     }
   }
-  // One call of the library's function at most the runtime's where it is met;
-  // the others are reported.
+  // One call of each of the library's functions at most the runtime's.
   const std::pair<const char*, double> kOneCall[] = {{"Sin", 1.0},    {"Cos", 1.0},   {"SinCos", 1.0},
                                                      {"Asin", 1.0},   {"Atan2", 1.0}, {"Exp", 1.0}};
   for (const auto& [function, limit] : kOneCall) {
