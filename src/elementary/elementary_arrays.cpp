@@ -3,6 +3,7 @@
 // x86 a second build of each loop for AVX2 (four lanes instead of SSE2's two)
 // is chosen at run time when the processor has it; it runs the same operations
 // without fused multiply-adds, so both give the bits of the scalar functions.
+// asin's array is single calls instead (see AsinSingleCalls).
 //
 // This file is compiled with -fno-trapping-math and -fno-math-errno (see
 // src/CMakeLists.txt) so that the compiler may evaluate both sides of a
@@ -29,10 +30,6 @@ namespace {
   }
 }
 
-[[gnu::always_inline]] inline void AsinLoop(const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::AsinKernel(x[i]);
-}
-
 [[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = elementary::Atan2Kernel(y[i], x[i]);
   for (std::size_t i = 0; i < n; ++i) {
@@ -45,10 +42,11 @@ namespace {
 }
 
 void SinCosBaseline(const double* x, double* sin, double* cos, std::size_t n) { SinCosLoop(x, sin, cos, n); }
-// With two lanes, the table rows of asin's middle range are gathered one
-// element at a time, and the single calls, which evaluate one range instead
-// of three, take half the time of the vector loop (the same bits).
-void AsinBaseline(const double* x, double* out, std::size_t n) {
+// asin's vector kernel evaluates all three of its ranges and gathers the
+// table rows lane by lane; a single call evaluates the one range of its
+// argument, which over an array takes about 0.8 times the four-lane loop and
+// half the two-lane one (the same bits). So the array is single calls.
+void AsinSingleCalls(const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = Asin(x[i]);
 }
 void Atan2Baseline(const double* y, const double* x, double* out, std::size_t n) { Atan2Loop(y, x, out, n); }
@@ -59,7 +57,6 @@ void ExpBaseline(const double* x, double* out, std::size_t n) { ExpLoop(x, out, 
 [[gnu::target("avx2")]] void SinCosWide(const double* x, double* sin, double* cos, std::size_t n) {
   SinCosLoop(x, sin, cos, n);
 }
-[[gnu::target("avx2")]] void AsinWide(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
 [[gnu::target("avx2")]] void Atan2Wide(const double* y, const double* x, double* out, std::size_t n) {
   Atan2Loop(y, x, out, n);
 }
@@ -91,12 +88,7 @@ void SinCosArray(const double* x, double* sin, double* cos, std::size_t n) {
   SinCosBaseline(x, sin, cos, n);
 }
 
-void AsinArray(const double* x, double* out, std::size_t n) {
-#ifdef ORVANTA_ELEMENTARY_WIDE
-  if (WideVectors()) return AsinWide(x, out, n);
-#endif
-  AsinBaseline(x, out, n);
-}
+void AsinArray(const double* x, double* out, std::size_t n) { AsinSingleCalls(x, out, n); }
 
 void Atan2Array(const double* y, const double* x, double* out, std::size_t n) {
 #ifdef ORVANTA_ELEMENTARY_WIDE

@@ -14,7 +14,8 @@ void Atan2Array(const double* y, const double* x, double* out, std::size_t n);
 void ExpArray(const double* x, double* out, std::size_t n);
 
 // Whether the loops above run on the four-lane AVX2 path (chosen once, at run
-// time, from the processor) rather than the two-lane SSE2 baseline.
+// time, from the processor) rather than the two-lane SSE2 baseline. (AsinArray
+// runs single calls on either, which are faster than its vector kernel.)
 bool ElementaryArraysUseWideVectors();
 
 }  // namespace orvanta
