@@ -17,7 +17,8 @@ install(TARGETS Orvanta EXPORT OrvantaTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/orvanta.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/orvanta.h ${PROJECT_SOURCE_DIR}/include/orvanta_defaults.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The licence of the library (the root LICENSE file), named by both package
 # files.

@@ -2,9 +2,11 @@
 # without debug sections, and on 32-bit Windows the undecorated __stdcall
 # export names with an import library that still resolves the decorated ones.
 #
-#   orvanta_windows_dll(<target>)
-
-function(orvanta_windows_dll target)
+#   orvanta_windows_dll(<target> <objects>)
+#
+# <objects>: the objects that define the exports (those of the layers' export
+# object libraries).
+function(orvanta_windows_dll target objects)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(ORVANTA_FILE_DESCRIPTION "${PROJECT_DESCRIPTION} (32-bit)")
   else()
@@ -19,7 +21,7 @@ function(orvanta_windows_dll target)
   target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    orvanta_undecorated_stdcall_exports(${target})
+    orvanta_undecorated_stdcall_exports(${target} "${objects}")
   endif()
 endfunction()
 
@@ -29,7 +31,7 @@ endfunction()
 # include the header still refer to _Name@n: the import library is made
 # afterwards by dlltool from the decorated names that the objects define,
 # each importing the plain name.
-function(orvanta_undecorated_stdcall_exports target)
+function(orvanta_undecorated_stdcall_exports target objects)
   foreach(tool CMAKE_DLLTOOL CMAKE_NM)
     if(NOT ${tool})
       message(FATAL_ERROR "The 32-bit Windows build needs the toolchain's binutils: ${tool} was not found")
@@ -40,7 +42,7 @@ function(orvanta_undecorated_stdcall_exports target)
     COMMAND ${CMAKE_COMMAND}
             -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
             -DDEF_FILE=${orvanta_def_file}
-            "-DOBJECTS=$<TARGET_OBJECTS:${target}>"
+            "-DOBJECTS=${objects}"
             -DDLL_NAME=$<TARGET_FILE_NAME:${target}>
             -DIMPORT_LIBRARY=$<TARGET_LINKER_FILE:${target}>
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}

@@ -46,25 +46,8 @@
 
 /* ---- Shared default values --------------------------------------------- */
 /* The library, the demo, the VBA module and the Python package take their
- * defaults from these (a test checks the bindings against them). */
-
-/* Standard gravity (m/s^2): the default gravity of the Mahony filter. */
-#define ORVANTA_STANDARD_GRAVITY 9.80665
-
-/* The default accelerometer-norm window of the adaptive gain, as fractions of
- * gravity: full gain within [inner low, inner high] x gravity, the lowest gain
- * at or beyond the outer fractions. Multiplied by gravity in double precision
- * (0.95 x 9.80665 = 9.316317499999998). */
-#define ORVANTA_INNER_LOW_FRACTION 0.95
-#define ORVANTA_INNER_HIGH_FRACTION 1.05
-#define ORVANTA_OUTER_LOW_FRACTION 0.5
-#define ORVANTA_OUTER_HIGH_FRACTION 1.5
-
-/* The default bounds of the accelerometer scale factors accepted by a
- * six-position calibration (minScale, maxScale): a sensor whose gain is off by
- * more than 20 % is taken as a failed fit rather than a calibration. */
-#define ORVANTA_DEFAULT_MIN_SCALE 0.8
-#define ORVANTA_DEFAULT_MAX_SCALE 1.2
+ * defaults from orvanta_defaults.h (a test checks the bindings against them). */
+#include "orvanta_defaults.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,7 +5,7 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
-#include "orvanta.h"
+#include "orvanta_defaults.h"
 
 namespace orvanta {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "orvanta.h"
+#include "orvanta_defaults.h"
 
 namespace {
 

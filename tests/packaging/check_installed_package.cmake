@@ -23,7 +23,7 @@ set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(expected ${INCLUDEDIR}/orvanta.h ${LIBDIR}/cmake/Orvanta/OrvantaConfig.cmake ${LIBDIR}/pkgconfig/orvanta.pc)
+foreach(expected ${INCLUDEDIR}/orvanta.h ${INCLUDEDIR}/orvanta_defaults.h ${LIBDIR}/cmake/Orvanta/OrvantaConfig.cmake ${LIBDIR}/pkgconfig/orvanta.pc)
   if(NOT EXISTS ${prefix}/${expected})
     message(FATAL_ERROR "the install lacks ${expected}")
   endif()

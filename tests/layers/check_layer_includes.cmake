@@ -1,0 +1,31 @@
+# Builds each probe target of CASES and checks the outcome its case expects.
+#   cmake -DBUILD_DIR=<build tree> -DCASES=<probe|layer|header|builds-or-fails;...> -P check_layer_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(failures "")
+foreach(case IN LISTS CASES)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 probe)
+  list(GET fields 1 layer)
+  list(GET fields 2 header)
+  list(GET fields 3 expected)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target ${probe}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(FIND "${output}" "${header}" header_named)
+  if(expected STREQUAL "builds")
+    if(NOT status EQUAL 0)
+      list(APPEND failures "${layer} including ${header} should build but failed:\n${output}")
+    endif()
+  elseif(status EQUAL 0)
+    list(APPEND failures "${layer} including ${header} built; that include must fail")
+  elseif(header_named EQUAL -1 OR NOT output MATCHES "No such file|file not found")
+    # A failure for another reason would prove nothing about the layers.
+    list(APPEND failures "${layer} including ${header} failed, but not for want of the header:\n${output}")
+  else()
+    message(STATUS "${layer} cannot include ${header}")
+  endif()
+endforeach()
+if(failures)
+  list(JOIN failures "\n\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
