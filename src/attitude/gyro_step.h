@@ -53,6 +53,6 @@ inline QuaternionValues EulerStepFromUnit(const QuaternionValues& u, const Eigen
 Eigen::Quaterniond IntegrateGyroRK4(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega, double dt);
 
 // True when dt (s) can be stepped with: finite and strictly positive.
-inline bool IsValidTimeStep(double dt) { return IsFinite(dt) && dt > 0.0; }
+inline bool IsValidTimeStep(double dt) { return IsFinitePositive(dt); }
 
 }  // namespace orvanta

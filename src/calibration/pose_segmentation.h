@@ -55,10 +55,6 @@ ScanCounts ComputeScanCounts(double samplePeriod, double windowDuration, double 
 // N >= 2, S >= 1 and at least N samples in a sequence of `sampleCount`.
 bool ScanCountsFit(const ScanCounts& counts, std::size_t sampleCount);
 
-// Finite and > 0: the check of every duration, angle and magnitude threshold
-// of the calibration.
-inline bool IsFinitePositive(double value) { return IsFinite(value) && value > 0.0; }
-
 // The thresholds of the pose search: samplePeriod, windowDuration and
 // maxTiltAngle finite and > 0, stepDuration > 0 (a non-finite step fails as
 // S < 1), maxVariance finite and >= 0.

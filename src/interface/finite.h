@@ -15,6 +15,10 @@ inline bool IsFinite(double value) {
   return (std::bit_cast<std::uint64_t>(value) & kExponentMask) != kExponentMask;
 }
 
+// Finite and > 0: the check of every time step, duration, angle and magnitude
+// that must be positive.
+inline bool IsFinitePositive(double value) { return IsFinite(value) && value > 0.0; }
+
 // True when all four values are finite; the order of the values is free.
 inline bool IsFiniteQuaternionValues(double a, double b, double c, double d) {
   return IsFinite(a) && IsFinite(b) && IsFinite(c) && IsFinite(d);
