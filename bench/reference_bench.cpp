@@ -105,12 +105,15 @@ Eigen::Quaterniond RuntimeQuaternionFromYawPitchRoll(double yaw, double pitch, d
   return orvanta::NormalizeOrIdentity(q);
 }
 
+// Below this |cos(pitch)| the body x axis counts as vertical.
+constexpr double kBodyXVerticalCosine = 1e-12;
+
 Eigen::Vector3d RuntimeYawPitchRoll(const Eigen::Quaterniond& q) {
   const Eigen::Quaterniond u = orvanta::NormalizeOrIdentity(q);
   const double w = u.w(), x = u.x(), y = u.y(), z = u.z();
   const double s = std::clamp(2.0 * x * z - 2.0 * w * y, -1.0, 1.0);
   const double pitch = std::asin(s);
-  if (std::fabs(std::cos(pitch)) > orvanta::kGimbalLockCosine) {
+  if (std::fabs(std::cos(pitch)) > kBodyXVerticalCosine) {
     return {std::atan2(2.0 * x * y + 2.0 * w * z, 1.0 - (2.0 * z * z + 2.0 * y * y)), pitch,
             std::atan2(2.0 * y * z + 2.0 * w * x, 1.0 - (2.0 * y * y + 2.0 * x * x))};
   }

@@ -1,8 +1,9 @@
-// The vector pass runs the operations of the per-sample conversions on the
-// elementary functions' kernels, which give the same bits as the scalar
-// functions inside their domains; a sample outside them (or outside the common
-// case of the normalisation) is marked with a NaN that no common sample can
-// produce, and the repair pass recomputes it with the per-sample function.
+// The vector pass runs the arithmetic of the per-sample conversions
+// (angle_conversion.h) on the elementary functions' kernels, which give the
+// same bits as the scalar functions inside their domains; a sample outside
+// them (or outside the common case of the normalisation) is marked with a NaN
+// that no common sample can produce, and the repair pass recomputes it with
+// the per-sample function.
 //
 // This file is compiled with -fno-trapping-math and -fno-math-errno (see
 // src/CMakeLists.txt), as the elementary functions' array loops are, so that
@@ -16,6 +17,7 @@
 #include "elementary/elementary.h"
 #include "elementary/elementary_arrays.h"
 #include "interface/finite.h"
+#include "orientation/angle_conversion.h"
 #include "orientation/quaternion.h"
 #include "orientation/yaw_pitch_roll.h"
 
@@ -26,42 +28,26 @@ using elementary::Select;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLargest = std::numeric_limits<double>::max();
 
-// ElementaryRotation of yaw_pitch_roll.cpp from the sine and cosine of half
-// the angle: w = cos, vector = sin * axis.
-QuaternionValues ElementaryRotationValues(SinCosResult half, double axisX, double axisY, double axisZ) {
-  return {half.cos, half.sin * axisX, half.sin * axisY, half.sin * axisZ};
-}
+HalfAngle HalfAngleOf(SinCosResult half) { return {half.cos, half.sin}; }
 
 [[gnu::always_inline]] inline void YawPitchRollLoop(const QuaternionBlock& in, std::size_t n, AnglesBlock& out) {
   for (std::size_t i = 0; i < n; ++i) {
+    // NormalizeValuesOrIdentity's common case: a finite sum of squares and a
+    // norm of at least kMinimumNorm, checked with the marks below.
     const double w0 = in.w[i], x0 = in.x[i], y0 = in.y[i], z0 = in.z[i];
     const double norm = std::sqrt(w0 * w0 + x0 * x0 + y0 * y0 + z0 * z0);
-    const double w = w0 / norm, x = x0 / norm, y = y0 / norm, z = z0 / norm;
-    // Clamped to [-1, 1] by its own sign rather than by constants: a constant
-    // path would be folded into a branch of its own, which stops the loop
-    // from vectorising.
-    double s = 2.0 * x * z - 2.0 * w * y;
-    s = Select(elementary::Abs(s) > 1.0, elementary::WithSignOf(1.0, s), s);
-    const double pitch = elementary::AsinKernel(s);
-    // |cos(pitch)| <= kGimbalLockCosine exactly when s = +-1: pitch = +-pi/2
-    // rounded has a cosine of 6e-17, while the nearest s below 1, 1 - 2^-53,
-    // gives a pitch 1.5e-8 from pi/2 and a cosine of 1.5e-8, far from the
-    // limit for a cosine and an arc sine within an ulp.
-    const bool lock = elementary::Abs(s) == 1.0;
-    const double rollY = 2.0 * y * z + 2.0 * w * x;
-    const double rollX = 1.0 - (2.0 * y * y + 2.0 * x * x);
-    const double yawY = Select(lock, 2.0 * w * z - 2.0 * x * y, 2.0 * x * y + 2.0 * w * z);
-    const double yawX = Select(lock, 1.0 - (2.0 * z * z + 2.0 * x * x), 1.0 - (2.0 * z * z + 2.0 * y * y));
-    out.yaw[i] = elementary::Atan2Kernel(yawY, yawX);
-    out.roll[i] = Select(lock, 0.0, elementary::Atan2Kernel(rollY, rollX));
-    // The common case, one selection per condition (a chain of && would be a
-    // branch): NormalizeValuesOrIdentity divides (a finite sum of squares, a
-    // norm of at least kMinimumNorm), and then the unit components keep the
-    // arguments of atan2 finite, so only two zeros leave its kernel's domain.
+    const AngleArguments a = AngleArgumentsOfUnit({w0 / norm, x0 / norm, y0 / norm, z0 / norm});
+    const double pitch = elementary::AsinKernel(a.sinPitch);
+    out.yaw[i] = elementary::Atan2Kernel(a.yawY, a.yawX);
+    out.roll[i] = Select(a.bodyXVertical, 0.0, elementary::Atan2Kernel(a.rollY, a.rollX));
+    // One selection per condition (a chain of && would be a branch). The unit
+    // components keep the arguments of atan2 finite, so only two zeros leave
+    // its kernel's domain.
     double marked = Select(norm >= kMinimumNorm, pitch, kNaN);
     marked = Select(norm <= kLargest, marked, kNaN);
-    marked = Select(elementary::Abs(yawY) + elementary::Abs(yawX) != 0.0, marked, kNaN);
-    marked = Select(lock, marked, Select(elementary::Abs(rollY) + elementary::Abs(rollX) != 0.0, marked, kNaN));
+    marked = Select(elementary::Abs(a.yawY) + elementary::Abs(a.yawX) != 0.0, marked, kNaN);
+    marked = Select(a.bodyXVertical, marked,
+                    Select(elementary::Abs(a.rollY) + elementary::Abs(a.rollX) != 0.0, marked, kNaN));
     out.pitch[i] = marked;
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -76,10 +62,9 @@ QuaternionValues ElementaryRotationValues(SinCosResult half, double axisX, doubl
 [[gnu::always_inline]] inline void QuaternionsLoop(const AnglesBlock& in, std::size_t n, QuaternionBlock& out) {
   for (std::size_t i = 0; i < n; ++i) {
     const double halfYaw = in.yaw[i] * 0.5, halfPitch = -in.pitch[i] * 0.5, halfRoll = in.roll[i] * 0.5;
-    const QuaternionValues qYaw = ElementaryRotationValues(elementary::SinCosKernel(halfYaw), 0.0, 0.0, 1.0);
-    const QuaternionValues qPitch = ElementaryRotationValues(elementary::SinCosKernel(halfPitch), 0.0, 1.0, 0.0);
-    const QuaternionValues qRoll = ElementaryRotationValues(elementary::SinCosKernel(halfRoll), 1.0, 0.0, 0.0);
-    const QuaternionValues q = MultiplyValues(MultiplyValues(qYaw, qPitch), qRoll);
+    const QuaternionValues q = ProductOfElementaryRotations(HalfAngleOf(elementary::SinCosKernel(halfYaw)),
+                                                            HalfAngleOf(elementary::SinCosKernel(halfPitch)),
+                                                            HalfAngleOf(elementary::SinCosKernel(halfRoll)));
     // The sum of squares of unit products is finite; the angles must lie in
     // the kernel's domain (which excludes infinities and NaN).
     const double norm = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);

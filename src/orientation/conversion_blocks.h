@@ -13,61 +13,78 @@ namespace orvanta {
 
 inline constexpr std::size_t kConversionBlockSamples = 256;
 
+// A block of quaternions, one array per component. Set(i, q) takes entry i
+// from q (w(), x(), y(), z()); Hand(i, sample, put) calls put(sample, w, x, y, z).
 struct QuaternionBlock {
   double w[kConversionBlockSamples];
   double x[kConversionBlockSamples];
   double y[kConversionBlockSamples];
   double z[kConversionBlockSamples];
+
+  template <class Quaternion>
+  void Set(std::size_t i, const Quaternion& q) {
+    w[i] = q.w();
+    x[i] = q.x();
+    y[i] = q.y();
+    z[i] = q.z();
+  }
+  template <class Put>
+  void Hand(std::size_t i, std::size_t sample, Put& put) const {
+    put(sample, w[i], x[i], y[i], z[i]);
+  }
 };
 
+// A block of angle triplets. Set(i, a) takes entry i from a (x() the yaw, y()
+// the pitch, z() the roll); Hand(i, sample, put) calls put(sample, yaw,
+// pitch, roll).
 struct AnglesBlock {
   double yaw[kConversionBlockSamples];
   double pitch[kConversionBlockSamples];
   double roll[kConversionBlockSamples];
+
+  template <class Angles>
+  void Set(std::size_t i, const Angles& a) {
+    yaw[i] = a.x();
+    pitch[i] = a.y();
+    roll[i] = a.z();
+  }
+  template <class Put>
+  void Hand(std::size_t i, std::size_t sample, Put& put) const {
+    put(sample, yaw[i], pitch[i], roll[i]);
+  }
 };
 
 // Entries 0 .. n - 1 of out from those of in, n <= kConversionBlockSamples.
 void YawPitchRollOfBlock(const QuaternionBlock& in, std::size_t n, AnglesBlock& out);
 void QuaternionsOfAnglesBlock(const AnglesBlock& in, std::size_t n, QuaternionBlock& out);
 
-// The angles of the quaternions quaternion(0) .. quaternion(n - 1) (each with
-// w(), x(), y(), z()), handed to put(i, yaw, pitch, roll) by blocks: each
-// block reads its quaternions in order before it puts any of its angles.
-template <class Quaternion, class Put>
-void ForEachYawPitchRoll(std::size_t n, Quaternion quaternion, Put put) {
-  QuaternionBlock in;
-  AnglesBlock out;
+// convert(in, length, out) over the samples source(0) .. source(n - 1) by
+// blocks, each result handed to put: each block reads its samples in order
+// before it puts any of its results.
+template <class InBlock, class OutBlock, class Source, class Convert, class Put>
+void ConvertByBlocks(std::size_t n, Source& source, Convert convert, Put& put) {
+  InBlock in;
+  OutBlock out;
   for (std::size_t first = 0; first < n; first += kConversionBlockSamples) {
     const std::size_t length = std::min(kConversionBlockSamples, n - first);
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto q = quaternion(first + i);
-      in.w[i] = q.w();
-      in.x[i] = q.x();
-      in.y[i] = q.y();
-      in.z[i] = q.z();
-    }
-    YawPitchRollOfBlock(in, length, out);
-    for (std::size_t i = 0; i < length; ++i) put(first + i, out.yaw[i], out.pitch[i], out.roll[i]);
+    for (std::size_t i = 0; i < length; ++i) in.Set(i, source(first + i));
+    convert(in, length, out);
+    for (std::size_t i = 0; i < length; ++i) out.Hand(i, first + i, put);
   }
 }
 
-// The quaternions of the angles angles(0) .. angles(n - 1) (each with x() the
-// yaw, y() the pitch, z() the roll), handed to put(i, w, x, y, z) as above.
+// The angles of the quaternions quaternion(0) .. quaternion(n - 1), handed to
+// put(i, yaw, pitch, roll).
+template <class Quaternion, class Put>
+void ForEachYawPitchRoll(std::size_t n, Quaternion quaternion, Put put) {
+  ConvertByBlocks<QuaternionBlock, AnglesBlock>(n, quaternion, YawPitchRollOfBlock, put);
+}
+
+// The quaternions of the angles angles(0) .. angles(n - 1), handed to
+// put(i, w, x, y, z).
 template <class Angles, class Put>
 void ForEachQuaternionFromYawPitchRoll(std::size_t n, Angles angles, Put put) {
-  AnglesBlock in;
-  QuaternionBlock out;
-  for (std::size_t first = 0; first < n; first += kConversionBlockSamples) {
-    const std::size_t length = std::min(kConversionBlockSamples, n - first);
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto a = angles(first + i);
-      in.yaw[i] = a.x();
-      in.pitch[i] = a.y();
-      in.roll[i] = a.z();
-    }
-    QuaternionsOfAnglesBlock(in, length, out);
-    for (std::size_t i = 0; i < length; ++i) put(first + i, out.w[i], out.x[i], out.y[i], out.z[i]);
-  }
+  ConvertByBlocks<AnglesBlock, QuaternionBlock>(n, angles, QuaternionsOfAnglesBlock, put);
 }
 
 }  // namespace orvanta

@@ -16,21 +16,18 @@ struct YawPitchRoll {
   double roll = 0.0;   // rad, about +x
 };
 
-// Below this |cos(pitch)| the body x axis counts as vertical.
-inline constexpr double kGimbalLockCosine = 1e-12;
-
 // Unit attitude of the three angles; any non-finite angle gives the identity.
 Eigen::Quaterniond QuaternionFromYawPitchRoll(double yaw, double pitch, double roll);
 
 // Angles of q (any norm; normalised first, a non-finite or near-zero q giving
 // 0, 0, 0). When |cos(pitch)| <= 1e-12 the body x axis is vertical: roll is
-// reported as 0 and the whole turn about the vertical as yaw.
+// reported as 0 and the whole turn about the vertical as yaw (the rule is
+// AngleArgumentsOfUnit's, angle_conversion.h).
 YawPitchRoll YawPitchRollFromQuaternion(const Eigen::Quaterniond& q);
 
-// A triplet as stored in a SampleSequence (yaw, pitch, roll), and back.
+// A triplet as stored in a SampleSequence (yaw, pitch, roll).
 inline Eigen::Vector3d ToVector3(const YawPitchRoll& angles) {
   return Eigen::Vector3d(angles.yaw, angles.pitch, angles.roll);
 }
-inline YawPitchRoll ToYawPitchRoll(const Eigen::Vector3d& v) { return YawPitchRoll{v.x(), v.y(), v.z()}; }
 
 }  // namespace orvanta

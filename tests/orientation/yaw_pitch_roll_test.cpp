@@ -8,7 +8,6 @@
 #include <limits>
 #include <numbers>
 
-#include "elementary/elementary.h"
 #include "support/test_math.h"
 
 namespace orvanta {
@@ -68,17 +67,6 @@ TEST(YawPitchRollFromQuaternion, QuarterTurnsAboutYAreVerticalPitches) {
   EXPECT_SAME_BITS(down.pitch, -kPi / 2);
   EXPECT_EQ(down.roll, 0.0);
   EXPECT_EQ(down.yaw, 0.0);
-}
-
-// The conversion tests the lock as s = +-1 (s = 2xz - 2wy, the sine of the
-// pitch); that is the same as |cos(pitch)| <= kGimbalLockCosine, since the
-// nearest sines below 1 in magnitude give pitches far from the limit.
-TEST(YawPitchRollFromQuaternion, TheLockIsExactlyAUnitSine) {
-  for (double s : {1.0, -1.0, 1.0 - 0x1p-53, -(1.0 - 0x1p-53), 1.0 - 0x1p-52, 0.5, 0.0, -0.0}) {
-    SCOPED_TRACE(s);
-    const bool locked = !(std::fabs(Cos(Asin(s))) > kGimbalLockCosine);
-    EXPECT_EQ(locked, std::fabs(s) == 1.0);
-  }
 }
 
 // At the lock the turn about the vertical is reported whole in yaw:
