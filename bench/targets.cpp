@@ -68,6 +68,7 @@ constexpr double kStrictSeriesOverOp = 1.1;  // Mahony and RK4 series, every n
 constexpr double kSeriesGrowth = 1.5;        // 1e6 over 1e3
 constexpr double kCalibrationGrowth = 1.3;   // 1e6 over 1e4
 constexpr double kConversionOverRuntime = 0.7;  // the conversion series over the C runtime's loop
+constexpr double kSingleConversionOverRuntime = 1.1;  // GetYawPitchRoll per sample over the C runtime's loop
 constexpr double kMeanOverSum = 3.0;
 constexpr double kVarianceOverSum = 4.0;
 
@@ -173,6 +174,13 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
                   Key(std::string("Series/") + s.series, n), Key(std::string("Runtime/") + s.op, n),
                   kConversionOverRuntime);
     }
+  }
+  // The per-sample conversion export, called once per sample, against the same
+  // loop on the C runtime's functions.
+  for (std::int64_t n : kSeriesSizes) {
+    table.Ratio("GetYawPitchRoll per sample / YawPitchRollFromQuaternion on the C runtime, n = " + SizeLabel(n),
+                Key("Single/GetYawPitchRoll", n), Key("Runtime/YawPitchRollFromQuaternion", n),
+                kSingleConversionOverRuntime);
   }
   // One call of each of the library's functions at most the runtime's.
   const std::pair<const char*, double> kOneCall[] = {{"Sin", 1.0},    {"Cos", 1.0},   {"SinCos", 1.0},

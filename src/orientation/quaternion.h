@@ -76,6 +76,16 @@ inline QuaternionValues NormalizeValuesOrIdentity(const QuaternionValues& q) {
   return {q.w / norm, q.x / norm, q.y / norm, q.z / norm};
 }
 
+// Whether NormalizeValuesOrIdentity(q) is q itself, bit for bit, shown without
+// the root and the divisions: the sum of squares is one of the two doubles
+// whose correctly rounded square root is exactly 1, 1 and 1 + 2^-52 (the root
+// of 1 - 2^-53 is itself, that of 1 + 2^-51 is 1 + 2^-52), and a division by 1
+// is exact. A unit quaternion computed by the library usually passes.
+inline bool HasUnitNorm(const QuaternionValues& q) {
+  const double sum = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+  return sum >= 1.0 && sum <= 1.0 + 0x1p-52;
+}
+
 inline Eigen::Quaterniond NormalizeOrIdentity(const Eigen::Quaterniond& q) {
   return QuaternionOf(NormalizeValuesOrIdentity(ValuesOf(q)));
 }

@@ -22,7 +22,8 @@ Eigen::Quaterniond QuaternionFromYawPitchRoll(double yaw, double pitch, double r
 }
 
 YawPitchRoll YawPitchRollFromQuaternion(const Eigen::Quaterniond& q) {
-  const AngleArguments a = AngleArgumentsOfUnit(NormalizeValuesOrIdentity(ValuesOf(q)));
+  const QuaternionValues v = ValuesOf(q);
+  const AngleArguments a = AngleArgumentsOfUnit(HasUnitNorm(v) ? v : NormalizeValuesOrIdentity(v));
   YawPitchRoll angles;
   angles.pitch = Asin(a.sinPitch);
   angles.roll = a.bodyXVertical ? 0.0 : Atan2(a.rollY, a.rollX);

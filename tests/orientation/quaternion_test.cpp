@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -84,6 +86,39 @@ TEST(NormalizeOrIdentity, SumsTheSquaresInTheOrderWXYZ) {
   const double w = 0.1, x = 0.2, y = 2.9, z = 1.1;
   const double n = std::sqrt(((w * w + x * x) + y * y) + z * z);
   ExpectSameBits(NormalizeOrIdentity(Q(w, x, y, z)), Q(w / n, x / n, y / n, z / n));
+}
+
+// HasUnitNorm claims that normalising returns q itself: exactly the sums of
+// squares 1 and 1 + 2^-52, whose roots round to 1, and not their neighbours
+// 1 - 2^-53 and 1 + 2^-51, whose roots are not 1.
+TEST(NormalizeOrIdentity, HasUnitNormExactlyWhenNormalisingKeepsTheBits) {
+  struct Case {
+    QuaternionValues q;
+    bool unit;
+  };
+  const Case cases[] = {
+      {{1.0 - 0x1p-53, 0x1.00001p-27, 0, 0}, false},  // sum 1 - 2^-53
+      {{1.0, 0, 0, 0}, true},                           // sum 1
+      {{1.0, 0x1p-26, 0, 0}, true},                     // sum 1 + 2^-52
+      {{1.0 + 0x1p-52, 0, 0, 0}, false},                // sum 1 + 2^-51
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.q.w);
+    EXPECT_EQ(HasUnitNorm(c.q), c.unit);
+    const QuaternionValues n = NormalizeValuesOrIdentity(c.q);
+    const bool same = std::bit_cast<std::uint64_t>(n.w) == std::bit_cast<std::uint64_t>(c.q.w) &&
+                      std::bit_cast<std::uint64_t>(n.x) == std::bit_cast<std::uint64_t>(c.q.x);
+    EXPECT_EQ(same, c.unit);
+  }
+  // Normalised quaternions mostly pass, and every one that passes keeps its bits.
+  int passed = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const QuaternionValues u = NormalizeValuesOrIdentity({std::cos(i * 0.37), std::sin(i * 1.1), 0.3 * i - 150.0, 0.01});
+    if (!HasUnitNorm(u)) continue;
+    ++passed;
+    ExpectSameBits(QuaternionOf(NormalizeValuesOrIdentity(u)), QuaternionOf(u));
+  }
+  EXPECT_GT(passed, 500);
 }
 
 TEST(NormalizeOrIdentity, GivesTheIdentityBelowTheMinimumNorm) {
