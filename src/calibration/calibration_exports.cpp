@@ -34,31 +34,38 @@ void WriteRecord(const BiasCalibrationParameters& record, double* outParameters,
       {record.accelerometer, {record.gyroscopeBias, Eigen::Vector3d(1.0, 1.0, 1.0)}}, outParameters);
 }
 
-int32_t CalibrateFromArrays(const double* acc, const double* gyro, int32_t count, const Thresholds& t,
-                            double* outParameters, bool withGyroscopeScale) {
-  return RunExport(AllNonNull(acc, gyro, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
-                   [&] {
-                     const std::size_t n = SizeOfCount(count);
-                     const SampleSequence accSequence = CopySamples(acc, n);
-                     const SampleSequence gyroSequence = CopySamples(gyro, n);
-                     BiasCalibrationParameters record;
-                     if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
-                     WriteRecord(record, outParameters, withGyroscopeScale);
-                     return true;
-                   });
+// One calibration export: the checks (pointersValid: every pointer is set),
+// the thresholds in the order of the exports' parameters, the samples copied
+// in by copyIn(count, accSequence, gyroSequence), the fit, and the record
+// written as 9 or 12 values.
+template <class CopyIn>
+int32_t CalibrationExport(bool pointersValid, int32_t count, double samplePeriod, double windowDuration,
+                          double stepDuration, double maxTiltAngle, double maxVariance, double gravity,
+                          double minScale, double maxScale, double* outParameters, bool withGyroscopeScale,
+                          CopyIn copyIn) {
+  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                     maxVariance,  gravity,        minScale,     maxScale};
+  return RunExport(pointersValid && IsValidCount(count) && IsFinitePositive(samplePeriod), [&] {
+    SampleSequence accSequence, gyroSequence;
+    copyIn(SizeOfCount(count), accSequence, gyroSequence);
+    BiasCalibrationParameters record;
+    if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
+    WriteRecord(record, outParameters, withGyroscopeScale);
+    return true;
+  });
 }
 
-int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t, double* outParameters,
-                          bool withGyroscopeScale) {
-  return RunExport(AllNonNull(rows, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
-                   [&] {
-                     SampleSequence accSequence, gyroSequence;
-                     CopyRows(rows, SizeOfCount(count), accSequence, gyroSequence);
-                     BiasCalibrationParameters record;
-                     if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
-                     WriteRecord(record, outParameters, withGyroscopeScale);
-                     return true;
-                   });
+// The samples of the two sensors' arrays, or of six-column rows.
+auto CopyArrays(const double* acc, const double* gyro) {
+  return [acc, gyro](std::size_t n, SampleSequence& accSequence, SampleSequence& gyroSequence) {
+    accSequence = CopySamples(acc, n);
+    gyroSequence = CopySamples(gyro, n);
+  };
+}
+auto CopyRowsOf(const double* rows) {
+  return [rows](std::size_t n, SampleSequence& accSequence, SampleSequence& gyroSequence) {
+    CopyRows(rows, n, accSequence, gyroSequence);
+  };
 }
 
 // Six-column rows corrected with a 12-value record, accelerometer and
@@ -83,9 +90,8 @@ ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters(const double* acc,
                                                               double stepDuration, double maxTiltAngle,
                                                               double maxVariance, double gravity, double minScale,
                                                               double maxScale, double* outParameters) {
-  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                     maxVariance,  gravity,        minScale,     maxScale};
-  return CalibrateFromArrays(acc, gyro, count, t, outParameters, false);
+  return CalibrationExport(AllNonNull(acc, gyro, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                           maxVariance, gravity, minScale, maxScale, outParameters, false, CopyArrays(acc, gyro));
 }
 
 ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters(const double* acc, const double* gyro, int32_t count,
@@ -93,9 +99,8 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters(const double* acc, 
                                                              double stepDuration, double maxTiltAngle,
                                                              double maxVariance, double gravity, double minScale,
                                                              double maxScale, double* outParameters) {
-  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                     maxVariance,  gravity,        minScale,     maxScale};
-  return CalibrateFromArrays(acc, gyro, count, t, outParameters, true);
+  return CalibrationExport(AllNonNull(acc, gyro, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                           maxVariance, gravity, minScale, maxScale, outParameters, true, CopyArrays(acc, gyro));
 }
 
 ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters6(const double* rows, int32_t count,
@@ -103,9 +108,8 @@ ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters6(const double* row
                                                                double stepDuration, double maxTiltAngle,
                                                                double maxVariance, double gravity, double minScale,
                                                                double maxScale, double* outParameters) {
-  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                     maxVariance,  gravity,        minScale,     maxScale};
-  return CalibrateFromRows(rows, count, t, outParameters, false);
+  return CalibrationExport(AllNonNull(rows, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                           maxVariance, gravity, minScale, maxScale, outParameters, false, CopyRowsOf(rows));
 }
 
 ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows, int32_t count,
@@ -113,9 +117,8 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows
                                                               double stepDuration, double maxTiltAngle,
                                                               double maxVariance, double gravity, double minScale,
                                                               double maxScale, double* outParameters) {
-  const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                     maxVariance,  gravity,        minScale,     maxScale};
-  return CalibrateFromRows(rows, count, t, outParameters, true);
+  return CalibrationExport(AllNonNull(rows, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
+                           maxVariance, gravity, minScale, maxScale, outParameters, true, CopyRowsOf(rows));
 }
 
 // ---- Applying calibrations ----
