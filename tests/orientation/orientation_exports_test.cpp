@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -239,70 +240,129 @@ void ExpectNear3(const double* v, double x, double y, double z, double tolerance
   EXPECT_NEAR(v[2], z, tolerance);
 }
 
-TEST(QuaternionCoreExports, IdentityNormalizeAndConjugate) {
+using Quaternion = std::array<double, 4>;
+
+void ExpectQuaternion(const Quaternion& q, double w, double x, double y, double z) {
+  ExpectQuaternion(q.data(), w, x, y, z);
+}
+
+// NormalizeQuaternion and GetQuaternionFromAxisAngle as values.
+Quaternion Normalized(double w, double x, double y, double z) {
+  const double in[4] = {w, x, y, z};
+  Quaternion out;
+  EXPECT_EQ(NormalizeQuaternion(in, out.data()), 1);
+  return out;
+}
+Quaternion AxisAngle(double axisX, double axisY, double axisZ, double angle) {
+  Quaternion out;
+  EXPECT_EQ(GetQuaternionFromAxisAngle(axisX, axisY, axisZ, angle, out.data()), 1);
+  return out;
+}
+
+TEST(QuaternionCoreExports, IdentityAndConjugate) {
   double q[4];
   ASSERT_EQ(IdentityQuaternion(q), 1);
   ExpectQuaternion(q, 1, 0, 0, 0);
-
-  const double two[4] = {2, 0, 0, 0}, minusOne[4] = {-1, 0, 0, 0}, oneTwoThreeFour[4] = {1, 2, 3, 4};
-  ASSERT_EQ(NormalizeQuaternion(two, q), 1);
-  ExpectQuaternion(q, 1, 0, 0, 0);
-  ASSERT_EQ(NormalizeQuaternion(minusOne, q), 1);
-  ExpectQuaternion(q, -1, 0, 0, 0);
-  ASSERT_EQ(NormalizeQuaternion(oneTwoThreeFour, q), 1);
-  const double n = std::sqrt(30.0);
-  ExpectQuaternion(q, 1 / n, 2 / n, 3 / n, 4 / n);  // the caller's element 0 is w
-
-  const double degenerate[][4] = {{0, 0, 0, 0}, {1e-13, 0, 0, 0}, {kNaN, 1, 0, 0}, {1, 0, 0, -kInf}};
-  for (const auto& d : degenerate) {
-    ASSERT_EQ(NormalizeQuaternion(d, q), 1);
-    ExpectQuaternion(q, 1, 0, 0, 0);
-  }
-  const double exactMinimum[4] = {0, 0, 1e-12, 0};
-  ASSERT_EQ(NormalizeQuaternion(exactMinimum, q), 1);
-  ExpectQuaternion(q, 0, 0, 1, 0);
-
-  const double identity[4] = {1, 0, 0, 0}, nanFirst[4] = {kNaN, 1, 2, 3};
+  const double identity[4] = {1, 0, 0, 0}, nanFirst[4] = {kNaN, 1, -kInf, 3};
   ASSERT_EQ(ConjugateQuaternion(identity, q), 1);
   ExpectQuaternion(q, 1, -0.0, -0.0, -0.0);
   ASSERT_EQ(ConjugateQuaternion(nanFirst, q), 1);
   EXPECT_TRUE(std::isnan(q[0]));
   EXPECT_SAME_BITS(q[1], -1.0);
-  EXPECT_SAME_BITS(q[2], -2.0);
+  EXPECT_SAME_BITS(q[2], kInf);
   EXPECT_SAME_BITS(q[3], -3.0);
 }
 
-// Components above about 1e154 overflow the sum of squares; the result is
-// still the unit quaternion in their direction.
-TEST(QuaternionCoreExports, HugeFiniteComponentsStillNormalise) {
-  double q[4];
-  const double big[4] = {1e200, 0, 0, 0}, twoBig[4] = {1e300, 1e300, 0, 0};
-  ASSERT_EQ(NormalizeQuaternion(big, q), 1);
-  ExpectQuaternion(q, 1, 0, 0, 0);
-  ASSERT_EQ(NormalizeQuaternion(twoBig, q), 1);
-  EXPECT_TRUE(orvanta_test::WithinUlps(q[0], 0.7071067811865475, 1));
-  EXPECT_TRUE(orvanta_test::WithinUlps(q[1], 0.7071067811865475, 1));
-  EXPECT_EQ(q[2], 0.0);
-  EXPECT_EQ(q[3], 0.0);
-  ASSERT_EQ(GetQuaternionFromAxisAngle(1e300, 0, 0, kPi / 2, q), 1);
-  EXPECT_SAME_BITS(q[0], orvanta_test::kCosQuarterPi);
-  EXPECT_SAME_BITS(q[1], orvanta_test::kSinQuarterPi);
-  EXPECT_EQ(q[2], 0.0);
-  EXPECT_EQ(q[3], 0.0);
+TEST(NormalizeQuaternionExport, DividesByTheNormAndKeepsTheSign) {
+  ExpectQuaternion(Normalized(2, 0, 0, 0), 1, 0, 0, 0);
+  ExpectQuaternion(Normalized(-1, 0, 0, 0), -1, 0, 0, 0);
+  const double n = std::sqrt(30.0);
+  ExpectQuaternion(Normalized(1, 2, 3, 4), 1 / n, 2 / n, 3 / n, 4 / n);  // the caller's element 0 is w
+  ExpectQuaternion(Normalized(-0.5, 0.5, -0.5, 0.5), -0.5, 0.5, -0.5, 0.5);
+  // These four squares sum to different doubles in other orders.
+  const double w = 0.1, x = 0.2, y = 2.9, z = 1.1;
+  const double m = std::sqrt(((w * w + x * x) + y * y) + z * z);
+  ExpectQuaternion(Normalized(w, x, y, z), w / m, x / m, y / m, z / m);
 }
 
-TEST(QuaternionCoreExports, AxisAngle) {
-  double q[4];
-  ASSERT_EQ(GetQuaternionFromAxisAngle(0, 0, 2, kPi / 2, q), 1);
-  EXPECT_SAME_BITS(q[0], orvanta_test::kCosQuarterPi);
-  EXPECT_EQ(q[1], 0.0);
-  EXPECT_EQ(q[2], 0.0);
-  EXPECT_SAME_BITS(q[3], orvanta_test::kSinQuarterPi);
-  const double bad[][4] = {{0, 0, 0, 1}, {kNaN, 0, 1, 1}, {0, kInf, 1, 1}, {0, 0, 1, -kInf}};
-  for (const auto& b : bad) {
-    ASSERT_EQ(GetQuaternionFromAxisAngle(b[0], b[1], b[2], b[3], q), 1);
-    ExpectQuaternion(q, 1, 0, 0, 0);
+TEST(NormalizeQuaternionExport, GivesTheIdentityBelowTheMinimumNormOrForANonFiniteComponent) {
+  ExpectQuaternion(Normalized(0, 0, 0, 0), 1, 0, 0, 0);
+  ExpectQuaternion(Normalized(-0.0, -0.0, -0.0, -0.0), 1, 0, 0, 0);
+  ExpectQuaternion(Normalized(1e-13, 0, 0, 0), 1, 0, 0, 0);
+  ExpectQuaternion(Normalized(0, std::nextafter(1e-12, 0.0), 0, 0), 1, 0, 0, 0);
+  // Squares that underflow: the norm computes as 0.
+  ExpectQuaternion(Normalized(0, 1e-170, 1e-170, 0), 1, 0, 0, 0);
+  ExpectQuaternion(Normalized(0, 0, 5e-324, 0), 1, 0, 0, 0);
+  // A norm of exactly 1e-12 is still divided by (sqrt(x * x) == x).
+  ExpectQuaternion(Normalized(0, 1e-12, 0, 0), 0, 1, 0, 0);
+  for (double bad : {kNaN, -kNaN, kInf, -kInf}) {
+    for (int position = 0; position < 4; ++position) {
+      double c[4] = {0.5, 0.5, 0.5, 0.5};
+      c[position] = bad;
+      SCOPED_TRACE(::testing::Message() << bad << " at " << position);
+      ExpectQuaternion(Normalized(c[0], c[1], c[2], c[3]), 1, 0, 0, 0);
+    }
   }
+}
+
+// Finite components whose sum of squares overflows are rescaled by the
+// largest magnitude first, so the result is still a unit quaternion; large
+// components whose sum is finite are divided as usual.
+TEST(NormalizeQuaternionExport, StaysUnitWhenTheSumOfSquaresOverflows) {
+  ExpectQuaternion(Normalized(1e200, 0, 0, 0), 1, 0, 0, 0);
+  const Quaternion half = Normalized(1e300, 1e300, 0, 0);
+  EXPECT_TRUE(orvanta_test::WithinUlps(half[0], 0.7071067811865475, 1));
+  EXPECT_TRUE(orvanta_test::WithinUlps(half[1], 0.7071067811865475, 1));
+  EXPECT_EQ(half[2], 0.0);
+  EXPECT_EQ(half[3], 0.0);
+  const double largest = std::numeric_limits<double>::max();
+  ExpectQuaternion(Normalized(-largest, largest, largest, -largest), -0.5, 0.5, 0.5, -0.5);
+  // A component far below the largest survives as its ratio to it.
+  ExpectQuaternion(Normalized(0, 0, 1e300, 1.0), 0, 0, 1, 1e-300);
+  const double w = 1.2e154, x = 0.5e154;  // w^2 + x^2 = 1.69e308 < DBL_MAX
+  const double n = std::sqrt(w * w + x * x);
+  ASSERT_TRUE(std::isfinite(n));
+  ExpectQuaternion(Normalized(w, x, 0, 0), w / n, x / n, 0, 0);
+}
+
+TEST(AxisAngleExport, TurnsRightHandedAboutTheNormalisedAxis) {
+  ExpectQuaternion(AxisAngle(0, 0, 2, kPi / 2), orvanta_test::kCosQuarterPi, 0, 0, orvanta_test::kSinQuarterPi);
+  // The axis is normalised first, then scaled by the sine.
+  const double n = std::sqrt(1.0 + 4.0 + 9.0), s = std::sin(0.35), c = std::cos(0.35);
+  const Quaternion expected = Normalized(c, 1 / n * s, -2 / n * s, 3 / n * s);
+  const Quaternion r = AxisAngle(1, -2, 3, 0.7);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], expected[i], 2e-16);
+  // A negated angle and a reversed axis give the same rotation.
+  EXPECT_EQ(AxisAngle(0.3, -0.4, 1.2, 1.1), AxisAngle(-0.3, 0.4, -1.2, -1.1));
+  // The angle is not reduced: one more full turn flips the quaternion's sign.
+  const Quaternion a = AxisAngle(0, 1, 0, 0.5), b = AxisAngle(0, 1, 0, 0.5 + 2 * kPi);
+  EXPECT_NEAR(b[0], -a[0], 1e-15);
+  EXPECT_NEAR(b[2], -a[2], 1e-15);
+  EXPECT_LT(b[0], 0.0);
+}
+
+TEST(AxisAngleExport, GivesTheIdentityForDegenerateArguments) {
+  ExpectQuaternion(AxisAngle(0, 0, 0, 1.0), 1, 0, 0, 0);
+  ExpectQuaternion(AxisAngle(0, 1e-13, 0, 1.0), 1, 0, 0, 0);
+  ExpectQuaternion(AxisAngle(1e-170, 1e-170, 1e-170, 1.0), 1, 0, 0, 0);
+  for (double bad : {kNaN, kInf, -kInf}) {
+    SCOPED_TRACE(bad);
+    ExpectQuaternion(AxisAngle(bad, 0, 1, 1.0), 1, 0, 0, 0);
+    ExpectQuaternion(AxisAngle(0, bad, 1, 1.0), 1, 0, 0, 0);
+    ExpectQuaternion(AxisAngle(0, 0, bad, 1.0), 1, 0, 0, 0);
+    ExpectQuaternion(AxisAngle(0, 0, 1, bad), 1, 0, 0, 0);
+  }
+  // An axis of length exactly 1e-12 is still normalised.
+  EXPECT_EQ(AxisAngle(0, 0, 1e-12, kPi / 2), AxisAngle(0, 0, 1, kPi / 2));
+}
+
+// An axis whose squared length overflows is rescaled by its largest
+// magnitude first and keeps its direction.
+TEST(AxisAngleExport, KeepsAnAxisWhoseSquaredLengthOverflows) {
+  const double largest = std::numeric_limits<double>::max();
+  EXPECT_EQ(AxisAngle(1e300, 0, 0, kPi / 2), AxisAngle(1, 0, 0, kPi / 2));
+  EXPECT_EQ(AxisAngle(-largest, largest, largest, 2.0), AxisAngle(-1, 1, 1, 2.0));
+  ExpectQuaternion(AxisAngle(1e300, 0, 0, kPi / 2), orvanta_test::kCosQuarterPi, orvanta_test::kSinQuarterPi, 0, 0);
 }
 
 TEST(YawPitchRollExports, ConversionsBothWays) {
@@ -327,18 +387,61 @@ TEST(YawPitchRollExports, ConversionsBothWays) {
   const double aboutY[4] = {c, 0, s, 0}, aboutMinusY[4] = {c, 0, -s, 0};
   ASSERT_EQ(GetYawPitchRoll(aboutY, a), 1);
   EXPECT_SAME_BITS(a[1], -kPi / 2);
+  EXPECT_EQ(a[0], 0.0);
   EXPECT_EQ(a[2], 0.0);
   ASSERT_EQ(GetYawPitchRoll(aboutMinusY, a), 1);
   EXPECT_SAME_BITS(a[1], kPi / 2);
+  EXPECT_EQ(a[0], 0.0);
+  EXPECT_EQ(a[2], 0.0);
 
-  const double zeroAngles[][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {0.5, kNaN, 0.5, 0.5}};
+  // Non-finite or near-zero quaternions, and (-1, 0, 0, 0), the identity
+  // rotation, give zero angles.
+  const double zeroAngles[][4] = {{0, 0, 0, 0},       {1e-13, 0, 0, 1e-13}, {-1, 0, 0, 0},
+                                  {0.5, kNaN, 0.5, 0.5}, {1, 0, kInf, 0},      {0.5, 0.5, 0.5, -kNaN}};
   for (const auto& z : zeroAngles) {
     ASSERT_EQ(GetYawPitchRoll(z, a), 1);
     ExpectNear3(a, 0, 0, 0, 0);
   }
-  for (double bad : {kNaN, kInf}) {
-    ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.3, bad, 0.1, q), 1);
-    ExpectQuaternion(q, 1, 0, 0, 0);
+  for (double bad : {kNaN, kInf, -kInf}) {
+    SCOPED_TRACE(bad);
+    for (int position = 0; position < 3; ++position) {
+      double angles[3] = {0.3, 0.2, 0.1};
+      angles[position] = bad;
+      ASSERT_EQ(GetQuaternionFromYawPitchRoll(angles[0], angles[1], angles[2], q), 1);
+      ExpectQuaternion(q, 1, 0, 0, 0);
+    }
+  }
+}
+
+// The product of the three elementary quaternions, sign included (a rotation
+// matrix cannot show the sign): w = cy cp cr - sy sp sr, x = cy cp sr + sy sp
+// cr, y = sy cp sr - cy sp cr, z = sy cp cr + cy sp sr, with half angles.
+TEST(YawPitchRollExports, QuaternionMatchesTheClosedFormWithItsSign) {
+  const double angles[][3] = {{0.3, 0.2, 0.1}, {4.0, 0.2, 0.1}, {-2.5, -1.2, -0.7}, {0.5, 3.0, -3.5}, {7.0, -8.0, 9.0}};
+  for (const auto& a : angles) {
+    SCOPED_TRACE(::testing::Message() << a[0] << ", " << a[1] << ", " << a[2]);
+    const double cy = std::cos(a[0] / 2), sy = std::sin(a[0] / 2);
+    const double cp = std::cos(a[1] / 2), sp = std::sin(a[1] / 2);
+    const double cr = std::cos(a[2] / 2), sr = std::sin(a[2] / 2);
+    double q[4];
+    ASSERT_EQ(GetQuaternionFromYawPitchRoll(a[0], a[1], a[2], q), 1);
+    EXPECT_NEAR(q[0], cy * cp * cr - sy * sp * sr, 1e-15);
+    EXPECT_NEAR(q[1], cy * cp * sr + sy * sp * cr, 1e-15);
+    EXPECT_NEAR(q[2], sy * cp * sr - cy * sp * cr, 1e-15);
+    EXPECT_NEAR(q[3], sy * cp * cr + cy * sp * sr, 1e-15);
+  }
+}
+
+// Any norm: the quaternion is normalised before the angles are taken.
+TEST(YawPitchRollExports, AnglesDoNotDependOnTheLength) {
+  double q[4], a[3], b[3];
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.3, 0.2, 0.1, q), 1);
+  ASSERT_EQ(GetYawPitchRoll(q, a), 1);
+  for (double scale : {1e-6, 4.0, 1e200}) {
+    SCOPED_TRACE(scale);
+    const double scaled[4] = {scale * q[0], scale * q[1], scale * q[2], scale * q[3]};
+    ASSERT_EQ(GetYawPitchRoll(scaled, b), 1);
+    ExpectNear3(b, a[0], a[1], a[2], 1e-15);
   }
 }
 
@@ -366,6 +469,57 @@ TEST(RotationExports, RotateVectorAndGravity) {
     ASSERT_EQ(GetGravityBody(q, v), 1);
     ExpectNear3(v, std::sin(0.2), std::cos(0.2) * std::sin(0.1), std::cos(0.2) * std::cos(0.1), 1e-15);
   }
+}
+
+// t = 2 (u x v), v' = v + w t + u x t, each sum left to right.
+TEST(RotationExports, RotateVectorUsesTheDocumentedOperationOrder) {
+  const double q[4] = {0.6, -0.48, 0.0, 0.64};  // unit: normalising leaves it as is
+  const double v[3] = {0.3, -1.7, 2.9};
+  const double w = q[0], ux = q[1], uy = q[2], uz = q[3];
+  const double tx = 2 * (uy * v[2] - uz * v[1]), ty = 2 * (uz * v[0] - ux * v[2]), tz = 2 * (ux * v[1] - uy * v[0]);
+  double out[3];
+  ASSERT_EQ(QuaternionRotateVector3(q, v, out), 1);
+  EXPECT_SAME_BITS(out[0], v[0] + w * tx + (uy * tz - uz * ty));
+  EXPECT_SAME_BITS(out[1], v[1] + w * ty + (uz * tx - ux * tz));
+  EXPECT_SAME_BITS(out[2], v[2] + w * tz + (ux * ty - uy * tx));
+}
+
+// A non-finite value in any position of either input gives (0, 0, 0), even
+// with a degenerate quaternion; GetGravityBody likewise for the quaternion.
+TEST(RotationExports, AnyNonFiniteInputGivesTheZeroVector) {
+  const double unit[4] = {0.6, -0.48, 0.0, 0.64}, zero[4] = {0, 0, 0, 0}, v[3] = {1, 2, 3};
+  double out[3];
+  for (double bad : {kNaN, kInf, -kInf}) {
+    SCOPED_TRACE(bad);
+    for (int i = 0; i < 4; ++i) {
+      double q[4] = {unit[0], unit[1], unit[2], unit[3]};
+      q[i] = bad;
+      ASSERT_EQ(QuaternionRotateVector3(q, v, out), 1);
+      ExpectNear3(out, 0, 0, 0, 0);
+      ASSERT_EQ(GetGravityBody(q, out), 1);
+      ExpectNear3(out, 0, 0, 0, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+      double w[3] = {v[0], v[1], v[2]};
+      w[i] = bad;
+      for (const double* q : {unit, zero}) {
+        ASSERT_EQ(QuaternionRotateVector3(q, w, out), 1);
+        ExpectNear3(out, 0, 0, 0, 0);
+      }
+    }
+  }
+}
+
+// A positive pitch lifts the body x axis towards world +z: the body's
+// nose-up attitude sees gravity's up axis on its +x side.
+TEST(RotationExports, PositivePitchLiftsTheBodyXAxis) {
+  double q[4], v[3];
+  const double x[3] = {1, 0, 0};
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.0, 0.3, 0.0, q), 1);
+  ASSERT_EQ(QuaternionRotateVector3(q, x, v), 1);
+  EXPECT_GT(v[2], 0.0);
+  ASSERT_EQ(GetGravityBody(q, v), 1);
+  EXPECT_GT(v[0], 0.0);
 }
 
 TEST(RotationExports, SeriesRotateVectorKeepsEachSampleApart) {
@@ -439,6 +593,10 @@ TEST(FrameExports, DegenerateInputs) {
   EXPECT_NEAR(out[1], 0.8, 2e-16);
   EXPECT_EQ(out[2], 0.0);
   EXPECT_EQ(out[3], 0.0);
+  // Each below 1e-12 on its own: the world form sees two identities.
+  const double belowX[4] = {0, 1e-13, 0, 0}, belowY[4] = {0, 0, 1e-13, 0};
+  ASSERT_EQ(GetWorldQuaternion(belowX, belowY, out), 1);
+  ExpectQuaternion(out, 1, 0, 0, 0);
 }
 
 // ---- A real recording ----------------------------------------------------
