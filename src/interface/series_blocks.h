@@ -140,10 +140,8 @@ class SeriesBlock {
  private:
   template <std::size_t k>
   const auto& SampleOf(std::size_t i) {
-    auto& sequence = std::get<k>(samples_);
-    using Entry = typename std::tuple_element_t<k, std::tuple<Inputs...>>;
-    if (streaming_) sequence[i] = CallerLayout<Entry>::Read(callers_[k] + CallerLayout<Entry>::kStride * (first_ + i));
-    return sequence[i];
+    if (streaming_) Load<k>(i);
+    return std::get<k>(samples_)[i];
   }
 
   template <std::size_t... k>
@@ -153,11 +151,14 @@ class SeriesBlock {
 
   template <std::size_t k>
   void CopyInput() {
-    auto& sequence = std::get<k>(samples_);
+    for (std::size_t i = 0; i < length_; ++i) Load<k>(i);
+  }
+
+  // The copy of sample first + i of input k into entry i of its sequence.
+  template <std::size_t k>
+  void Load(std::size_t i) {
     using Entry = typename std::tuple_element_t<k, std::tuple<Inputs...>>;
-    for (std::size_t i = 0; i < sequence.size(); ++i) {
-      sequence[i] = CallerLayout<Entry>::Read(callers_[k] + CallerLayout<Entry>::kStride * (first_ + i));
-    }
+    std::get<k>(samples_)[i] = CallerLayout<Entry>::Read(callers_[k] + CallerLayout<Entry>::kStride * (first_ + i));
   }
 
   Callers callers_;
