@@ -26,8 +26,20 @@ YawPitchRoll YawPitchRollFromQuaternion(const Eigen::Quaterniond& q) {
   const AngleArguments a = AngleArgumentsOfUnit(HasUnitNorm(v) ? v : NormalizeValuesOrIdentity(v));
   YawPitchRoll angles;
   angles.pitch = Asin(a.sinPitch);
-  angles.roll = a.bodyXVertical ? 0.0 : Atan2(a.rollY, a.rollX);
-  angles.yaw = Atan2(a.yawY, a.yawX);
+  // Both arc tangents in one two-lane pass of atan2's kernel, which has the
+  // bits of Atan2 on its domain (a vertical body x axis needs no roll and
+  // lends its lane the arguments 0, 1).
+  const double rollY = a.bodyXVertical ? 0.0 : a.rollY, rollX = a.bodyXVertical ? 1.0 : a.rollX;
+  if (elementary::InAtan2KernelDomain(rollY, rollX) && elementary::InAtan2KernelDomain(a.yawY, a.yawX)) [[likely]] {
+    const double ys[2] = {rollY, a.yawY}, xs[2] = {rollX, a.yawX};
+    double atan2s[2];
+    for (int k = 0; k < 2; ++k) atan2s[k] = elementary::Atan2Kernel(ys[k], xs[k]);
+    angles.roll = a.bodyXVertical ? 0.0 : atan2s[0];
+    angles.yaw = atan2s[1];
+  } else {
+    angles.roll = a.bodyXVertical ? 0.0 : Atan2(a.rollY, a.rollX);
+    angles.yaw = Atan2(a.yawY, a.yawX);
+  }
   return angles;
 }
 
