@@ -324,7 +324,9 @@ inline double Atan2Kernel(double y, double x) {
   const double scale = Select(b > 0x1p600, 0x1p-700, Select(b < 0x1p-600, 0x1p700, 1.0));
   const double as = a * scale;
   const double bs = b * scale;
-  const bool upper = a > 0x1.a827999fcef32p-2 * b;  // tan(pi/8)
+  // The octant test on the scaled values: on the unscaled ones the product
+  // with a subnormal b would lose its bits and put u outside the kernel's range.
+  const bool upper = as > 0x1.a827999fcef32p-2 * bs;  // tan(pi/8)
   const double c = Select(upper, 1.0, 0.0);
   const DoubleDouble numerator = TwoSum(as, -(c * bs));
   const DoubleDouble denominator = TwoSum(bs, c * as);

@@ -88,6 +88,8 @@ TEST(ElementaryFunctions, Atan2SpecialValues) {
       {1.0, 1.0, kQuarterPi},  {1.0, -1.0, kThreeQuarterPi}, {-1.0, -1.0, -kThreeQuarterPi},
       {0x1p-1074, 0x1p1023, 0.0}, {0x1p1023, 0x1p-1074, kHalfPi}, {0x1p-1074, 1.0, 0x1p-1074},
       {0x1p1023, 0x1p1023, kQuarterPi}, {0x1p-1074, 0x1p-1074, kQuarterPi}, {-0x1p-1074, -0x1p-1074, -kThreeQuarterPi},
+      // subnormal pairs, whose octant test must not underflow (correctly rounded values)
+      {0x1p-1074, 0x1p-1073, 0x1.dac670561bb4fp-2}, {-0x1p-1073, -0x1.8p-1073, -0x1.46dc09ec29433p+1},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(SameDouble(c.want, Atan2(c.y, c.x))) << "atan2 " << std::hexfloat << c.y << ", " << c.x;
