@@ -187,9 +187,10 @@ Pair Atan2Arguments(Draw& draw) {
       const int e = static_cast<int>(draw.Integer(1, 2040));
       return {draw.Sign() * draw.UniformExponent(e, e + 4), draw.Sign() * draw.UniformExponent(e, e + 4)};
     }
-    case 3: {  // ratio next to tan(pi/8), where the reduction changes
+    case 3: {  // ratio next to tan(pi/8), where the reduction changes: a few ulps or 2^-12 away
       const double x = draw.Sign() * draw.UniformExponent(1, 2040);
-      return {draw.Sign() * draw.Around(std::fabs(x) * 0x1.a827999fcef32p-2, 4), x};
+      const double split = std::fabs(x) * orvanta::elementary::kTanPiOver8;
+      return {draw.Sign() * (draw.Integer(0, 1) ? draw.Around(split, 4) : split * (1.0 + draw.Uniform(-0x1p-12, 0x1p-12))), x};
     }
     case 4: {  // ratio next to 1
       const double x = draw.Sign() * draw.UniformExponent(1, 2045);
