@@ -16,10 +16,9 @@
 //   CosOfUnreduced are SinOfReduced(x, 0) and CosOfReduced(x, 0) without the
 //   products with lo (see there), and below kSinIsArgumentLimit the sine is x
 //   in both.
-// - kSinCosUnreducedLimit <= |x| < kSinCosKernelLimit: ReduceModerateOneCall
-//   gives ReduceModerate's hi and lo with FastTwoSum for TwoSum (the argument
-//   is at FinishReductionOneCall), and the quadrant picks the one polynomial
-//   and the sign that ApplyQuadrant would select.
+// - kSinCosUnreducedLimit <= |x| < kSinCosKernelLimit: the kernel's
+//   reduction, and the quadrant picks the one polynomial and the sign that
+//   ApplyQuadrant would select (a product with +-1 flips the sign bit alone).
 // - Beyond, and for infinities and NaN: SinCosOutOfLine, as the kernel's loop
 //   repairs those elements.
 #pragma once
@@ -49,32 +48,13 @@ struct ReducedAngle {
 // The arguments the branch-free reduction handles. Excludes infinities and NaN.
 inline bool InSinCosKernelDomain(double x) { return Abs(x) < kSinCosKernelLimit; }
 
-// The compensated subtractions of the reduction below by Sum: TwoSum, or
-// FastTwoSum where that gives the same hi and lo.
-// The subtrahends are the products with the negated pieces: the same bits as
-// the negated products, without the sign flips.
-template <DoubleDouble (*Sum)(double, double)>
-inline ReducedAngle FinishReduction(double shifted, double k, double t) {
-  const DoubleDouble a = Sum(t, k * -kPio2Part2);
-  const DoubleDouble b = Sum(a.hi, k * -kPio2Part3);
-  const DoubleDouble r = Sum(b.hi, (a.lo + b.lo) - k * kPio2Part4);
-  return {r.hi, r.lo, Bits(shifted)};
-}
-
 // Cody-Waite reduction by pi/2 in four pieces (the first three exact in
 // products with k), the subtractions compensated so that the remainder keeps
-// its relative accuracy even next to a multiple of pi/2.
-inline ReducedAngle ReduceModerate(double x) {
-  const double shifted = x * kTwoOverPi + kRoundingShift;
-  const double k = shifted - kRoundingShift;
-  const double t = x - k * kPio2Part1;  // exact
-  return FinishReduction<TwoSum>(shifted, k, t);
-}
-
-// ReduceModerate for a single call, from the shifted quotient
-// x 2/pi + 1.5 * 2^52 that the caller has computed for its tests, for
-// |x| < kSinCosKernelLimit (|k| <= kSinCosMaxQuotient + 1). FastTwoSum(a, b)
-// gives TwoSum's exact hi and lo when |a| >= |b|, and also when a is a
+// its relative accuracy even next to a multiple of pi/2, for
+// |x| < kSinCosKernelLimit (|k| <= kSinCosMaxQuotient + 1).
+//
+// The compensated sums are FastTwoSum, which gives the exact hi and lo of
+// TwoSum here. FastTwoSum(a, b) is exact when |a| >= |b|, and also when a is a
 // multiple of ulp(b): then s = a + b rounded, s - a (|s - a| <= |b| + ulp(b)
 // <= 2^53 ulp(b)) and b - (s - a) are multiples of ulp(b) and exact. For
 // k != 0 (|x| > 1/2), in the three sums:
@@ -87,17 +67,21 @@ inline ReducedAngle ReduceModerate(double x) {
 //   1/2 <= |x| < 2^20 comes within 2^-60.5 of a nonzero multiple of pi/2 (in
 //   each binade 2^e the convergents of the continued fraction of
 //   (pi/2) 2^(52-e) bound |x - k pi/2| from below).
-// For k = 0, t = x and the products are zeros. Where FastTwoSum's lo is a zero
-// its sign may differ from TwoSum's; SinOfReduced and CosOfReduced add its
-// products to nonzero terms, which it leaves unchanged.
-inline ReducedAngle FinishReductionOneCall(double shifted, double x) {
+// For k = 0, t = x and the products are zeros, which any sum adds exactly.
+// (Where an exact lo is a zero, TwoSum's sign of it may differ; SinOfReduced
+// and CosOfReduced add its products to nonzero terms, which it leaves
+// unchanged.)
+//
+// The subtrahends are the products with the negated pieces: the same bits as
+// the negated products, without the sign flips.
+inline ReducedAngle ReduceModerate(double x) {
+  const double shifted = x * kTwoOverPi + kRoundingShift;
   const double k = shifted - kRoundingShift;
   const double t = x - k * kPio2Part1;  // exact
-  return FinishReduction<FastTwoSum>(shifted, k, t);
-}
-
-inline ReducedAngle ReduceModerateOneCall(double x) {
-  return FinishReductionOneCall(x * kTwoOverPi + kRoundingShift, x);
+  const DoubleDouble a = FastTwoSum(t, k * -kPio2Part2);
+  const DoubleDouble b = FastTwoSum(a.hi, k * -kPio2Part3);
+  const DoubleDouble r = FastTwoSum(b.hi, (a.lo + b.lo) - k * kPio2Part4);
+  return {r.hi, r.lo, Bits(shifted)};
 }
 
 // sin and cos of hi + lo, |hi + lo| <= pi/4 (1 + 2^-20), |lo| <= 2^-52 |hi|.
@@ -183,7 +167,7 @@ inline double Sin(double x) {
     return Abs(x) < kSinIsArgumentLimit ? x : SinOfUnreduced(x);
   }
   if (!(x < kSinCosKernelLimit && x > -kSinCosKernelLimit)) [[unlikely]] return SinCosOutOfLine(x).sin;
-  const ReducedAngle r = ReduceModerateOneCall(x);
+  const ReducedAngle r = ReduceModerate(x);
   const double sign = QuadrantSign(r.quadrant);
   return ((r.quadrant & 1) != 0 ? CosOfReduced(r.hi, r.lo) : SinOfReduced(r.hi, r.lo)) * sign;
 }
@@ -192,7 +176,7 @@ inline double Cos(double x) {
   using namespace elementary;
   if (x < kSinCosUnreducedLimit && x > -kSinCosUnreducedLimit) return CosOfUnreduced(x);
   if (!(x < kSinCosKernelLimit && x > -kSinCosKernelLimit)) [[unlikely]] return SinCosOutOfLine(x).cos;
-  const ReducedAngle r = ReduceModerateOneCall(x);
+  const ReducedAngle r = ReduceModerate(x);
   const double sign = QuadrantSign(r.quadrant + 1);
   return ((r.quadrant & 1) != 0 ? SinOfReduced(r.hi, r.lo) : CosOfReduced(r.hi, r.lo)) * sign;
 }
