@@ -4,9 +4,10 @@
 // the exact points) and every special value. Reports the largest error in ulps
 // of the exact value and how often the result is not the correctly rounded one.
 //
-// atan2 is also checked on every pair of integer multiples of the smallest
-// subnormal i 2^-1074, j 2^-1074 with 0 <= i, j <= P in all four quadrants,
-// where a product of the reduction with one of them would underflow.
+// atan2 is also checked at known hard arguments and on every pair of integer
+// multiples of the smallest subnormal i 2^-1074, j 2^-1074 with 0 <= i, j <= P
+// in all four quadrants, where a product of the reduction with one of them
+// would underflow.
 //
 //   elementary_accuracy [--samples N] [--threads T] [--seed S] [--subnormal-pairs P]
 //
@@ -371,6 +372,18 @@ int main(int argc, char** argv) {
     for (const Tally& t : tallies) total.Merge(t);
     PrintRow(checks[c].name, total);
     if (!(total.max_ulps <= 1.0)) status = 1;
+  }
+  // Arguments with larger errors than the samples show, found by an
+  // independent sampler (next to atan2's octant split at tan(pi/8)).
+  {
+    Reference reference;
+    Tally hard;
+    for (const Pair p : {Pair{0x1.6bd1be15d3fe5p-424, 0x1.b72b335946886p-423}}) {
+      Record(hard, reference.Measure(mpfr_atan2, p.y, p.x, orvanta::Atan2(p.y, p.x)), p.y, p.x);
+    }
+    std::printf("atan2 at the known hard arguments:\n");
+    PrintRow("atan2", hard);
+    if (!(hard.max_ulps <= 1.0)) status = 1;
   }
   const Tally scan = ScanSubnormalPairs(subnormal_pairs, threads);
   std::printf("atan2 of i 2^-1074, j 2^-1074 for 0 <= i, j <= %llu, all four quadrants:\n",
