@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "elementary/constants.h"
 #include "elementary/exact_arithmetic.h"
@@ -31,6 +32,8 @@
 
 namespace orvanta {
 namespace elementary {
+
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 inline double AsinOfSmall(double x) {
   const double z = x * x;
@@ -55,6 +58,12 @@ inline double AsinOfLarge(double a) {
   return head.hi + ((head.lo + kPio2Lo) - 2.0 * (s * h * Polynomial(kAsinLarge, h)));
 }
 
+// The NaN of asin x for |x| > 1, infinities and NaN: (x - x) inf is the
+// invalid operation's default NaN for finite and infinite x, and x itself
+// (quieted) for a NaN, as (x - x)/(x - x) is, without a division in every
+// lane of a vector loop.
+inline double NotANumberOf(double x) { return (x - x) * kInfinity; }
+
 // asin x for every x, branch-free: all three ranges evaluated and the one of
 // |x| selected; NaN outside [-1, 1].
 inline double AsinKernel(double x) {
@@ -62,7 +71,7 @@ inline double AsinKernel(double x) {
   const double large = std::copysign(AsinOfLarge(Select(a <= 1.0, a, 1.0)), x);
   const double middle_or_large = Select(a < kAsinLargeStart, AsinOfMiddle(x), large);
   const double value = Select(a <= kAsinSmallLimit, AsinOfSmall(x), middle_or_large);
-  return Select(a <= 1.0, value, (x - x) / (x - x));
+  return Select(a <= 1.0, value, NotANumberOf(x));
 }
 
 }  // namespace elementary
@@ -73,7 +82,7 @@ inline double Asin(double x) {
   if (a <= kAsinSmallLimit) return AsinOfSmall(x);
   if (a < kAsinLargeStart) return AsinOfMiddle(x);
   if (a <= 1.0) return std::copysign(AsinOfLarge(a), x);
-  return (x - x) / (x - x);
+  return NotANumberOf(x);
 }
 
 }  // namespace orvanta

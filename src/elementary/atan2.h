@@ -37,14 +37,14 @@ inline double Atan2Kernel(double y, double x) {
   const double bs = b * scale;
   // The octant test on the scaled values: on the unscaled ones the product
   // with a subnormal b would lose its bits and put u outside the kernel's range.
-  const bool upper = as > kTanPiOver8 * bs;
-  const double c = Select(upper, 1.0, 0.0);
-  // The compensated sums are FastTwoSum with the larger term first, which is
-  // exact here (bs >= c as; and m pi/4 >= pi/4 > |uh| or m = 0 below), so
-  // that they give TwoSum's hi and lo; where lo is an exact zero its sign
-  // could differ, which the sums it enters and the final sign transfer hide.
-  const DoubleDouble numerator = FastTwoSum(-(c * bs), as);
-  const DoubleDouble denominator = FastTwoSum(bs, c * as);
+  const bool upper = as > kTanPiOver8 * bs;  // c = 1
+  // c bs and c as are selections of bs, as and +0 (as and bs are not
+  // negative). The compensated sums are FastTwoSum with the larger term
+  // first, exact here (bs >= c as, and below m pi/4 >= pi/4 > |uh| or m = 0),
+  // so they give TwoSum's hi and lo; where lo is an exact zero its sign could
+  // differ, which the sums it enters and the final sign transfer hide.
+  const DoubleDouble numerator = FastTwoSum(-Select(upper, bs, 0.0), as);
+  const DoubleDouble denominator = FastTwoSum(bs, Select(upper, as, 0.0));
   const double uh = Select(upper, numerator.hi, a) / Select(upper, denominator.hi, b);
   const DoubleDouble product = TwoProduct(uh, denominator.hi);
   const double residual = (((numerator.hi - product.hi) - product.lo) + numerator.lo) - uh * denominator.lo;
@@ -55,7 +55,7 @@ inline double Atan2Kernel(double y, double x) {
   const bool negative_sigma = swap != negative_x;
   const double sigma = Select(negative_sigma, -1.0, 1.0);
   const double base = Select(swap, 2.0, Select(negative_x, 4.0, 0.0));
-  const double m = base + sigma * c;
+  const double m = base + Select(upper, sigma, 0.0);  // base + sigma c
   const DoubleDouble sum = FastTwoSum(m * kPio4Head, sigma * uh);
   const double result = sum.hi + (sum.lo + (m * kPio4Tail + sigma * tail));
   return WithSignOf(result, y);
