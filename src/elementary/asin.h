@@ -20,7 +20,7 @@
 // call branches to that range and runs the same operations on it (the range
 // functions below are shared), so its value is the kernel's bit for bit. The
 // kernel's clamp of |x| to 1 for the large range changes nothing inside
-// [-1, 1], and NaN is (x - x)/(x - x) in both outside it.
+// [-1, 1], and both return NotANumberOf(x) outside it.
 #pragma once
 
 #include <cmath>
