@@ -184,10 +184,13 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
   }
   // The kernel loops per element against SLEEF's 1-ulp AVX2 functions (rows
   // present only with SLEEF and AVX2), and the two-lane loops for the record.
+  // The conversion blocks run the kernels of sin/cos, asin and atan2 in such
+  // loops; exp's kernel runs in no loop of the library, so its row is a report.
   for (const char* function : {"SinCos", "Asin", "Atan2", "Exp"}) {
     const std::string family = std::string("Elementary/") + function + "Vector";
+    const bool shipped = std::string(function) != "Exp";
     table.Ratio(family + ": AVX2 kernel loop / SLEEF's 1-ulp AVX2", family + "/Avx2/", family + "/Sleef/",
-                kVectorOverSleef);
+                shipped ? kVectorOverSleef : 0.0);
     table.Ratio(family + ": SSE2 kernel loop / SLEEF's 1-ulp AVX2", family + "/Sse2/", family + "/Sleef/", 0.0);
   }
   for (const StepOfSeries& s : kFilterSteps) {
