@@ -11,11 +11,11 @@
 //
 // Why the single calls give the kernel's bits, step by step:
 // - |x| < kSinCosUnreducedLimit: the quotient rounds to k = 0, so the kernel's
-//   reduction leaves hi = x, lo = +0 and the quadrant 0 (hi = +0 for x = -0,
-//   where the sine is x and the cosine 1 either way). SinOfUnreduced and
+//   reduction leaves hi = x, lo a zero and the quadrant 0. SinOfUnreduced and
 //   CosOfUnreduced are SinOfReduced(x, 0) and CosOfReduced(x, 0) without the
-//   products with lo (see there), and below kSinIsArgumentLimit the sine is x
-//   in both.
+//   products with lo (see there; the sign of that zero does not matter), and
+//   below kSinIsArgumentLimit the sine is x in both (zeros included; the
+//   cosine of a zero is 1 either way).
 // - kSinCosUnreducedLimit <= |x| < kSinCosKernelLimit: the kernel's
 //   reduction, and the quadrant picks the one polynomial and the sign that
 //   ApplyQuadrant would select (a product with +-1 flips the sign bit alone).
