@@ -1,13 +1,15 @@
-// The library's elementary functions against the C runtime's, per call, and the
-// two-pass array loop that vectorises.
+// The library's elementary functions against the C runtime's, per call, and
+// their vectorised kernel loops against SLEEF's 1-ulp AVX2 functions.
 //
 // Elementary/<Function>/Orvanta and Elementary/<Function>/Runtime call the
 // scalar function once per element of an array of typical arguments (angles in
-// [-pi, pi], sines in [-1, 1], exponents in [-20, 20]). Elementary/*Array/Sse2
-// run the branch-free kernel over the whole array in this file's loops (SSE2
-// vectors of two) and then repair the rare elements in a scalar pass;
-// Elementary/*Array/Library call the library's array functions, which take
-// the AVX2 path (four lanes) where the processor has it.
+// [-pi, pi], sines in [-1, 1], exponents in [-20, 20]).
+// Elementary/<Function>Vector/Sse2 and .../Avx2 run the branch-free kernel
+// over the whole array and then repair the rare elements in a scalar pass, as
+// the library's conversion blocks do, in SSE2's two lanes and AVX2's four (the
+// AVX2 rows only where the processor has it); .../Sleef runs SLEEF's 1-ulp AVX2
+// function over the same array, four elements a call (only when the benchmarks
+// were built with SLEEF, Debian's libsleef-dev, and the processor has AVX2).
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -53,19 +55,15 @@ void PerCall2(benchmark::State& state, const std::vector<double>& y, const std::
 }
 
 // One call each, as the runtime's functions are called: an inline call in a
-// loop could be vectorised, which the Array benchmarks measure instead.
+// loop could be vectorised, which the Vector benchmarks measure instead.
 [[gnu::noinline]] double CallSin(double x) { return orvanta::Sin(x); }
 [[gnu::noinline]] double CallCos(double x) { return orvanta::Cos(x); }
-[[gnu::noinline]] orvanta::SinCosResult CallSinCos(double x) { return orvanta::SinCos(x); }
 [[gnu::noinline]] double CallAsin(double x) { return orvanta::Asin(x); }
 [[gnu::noinline]] double CallAtan2(double y, double x) { return orvanta::Atan2(y, x); }
 [[gnu::noinline]] double CallExp(double x) { return orvanta::Exp(x); }
 
-}  // namespace
-
-// The vectorised loops, out of line so that the compiler's vectorisation
-// report (-fopt-info-vec) and the disassembly name them.
-[[gnu::noinline]] void SinCosArraySse2(const double* x, double* s, double* c, std::size_t n) {
+// The kernel loops, compiled as the conversion blocks compile theirs.
+[[gnu::always_inline]] inline void SinCosLoop(const double* x, double* s, double* c, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const orvanta::SinCosResult v = orvanta::elementary::SinCosKernel(x[i]);
     s[i] = v.sin;
@@ -73,31 +71,132 @@ void PerCall2(benchmark::State& state, const std::vector<double>& y, const std::
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (!orvanta::elementary::InSinCosKernelDomain(x[i])) {
-      const orvanta::SinCosResult v = orvanta::SinCos(x[i]);
+      const orvanta::SinCosResult v = orvanta::elementary::SinCosOutOfLine(x[i]);
       s[i] = v.sin;
       c[i] = v.cos;
     }
   }
 }
 
-[[gnu::noinline]] void AsinArraySse2(const double* x, double* out, std::size_t n) {
+[[gnu::always_inline]] inline void AsinLoop(const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::AsinKernel(x[i]);
 }
 
-[[gnu::noinline]] void Atan2ArraySse2(const double* y, const double* x, double* out, std::size_t n) {
+[[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::Atan2Kernel(y[i], x[i]);
   for (std::size_t i = 0; i < n; ++i) {
     if (!orvanta::elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = orvanta::Atan2(y[i], x[i]);
   }
 }
 
-[[gnu::noinline]] void ExpArraySse2(const double* x, double* out, std::size_t n) {
+[[gnu::always_inline]] inline void ExpLoop(const double* x, double* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::ExpKernel(x[i]);
 }
 
+}  // namespace
+
+// Out of line, so that the compiler's vectorisation report (-fopt-info-vec)
+// and the disassembly name them.
+[[gnu::noinline]] void SinCosVectorSse2(const double* x, double* s, double* c, std::size_t n) { SinCosLoop(x, s, c, n); }
+[[gnu::noinline]] void AsinVectorSse2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
+[[gnu::noinline]] void Atan2VectorSse2(const double* y, const double* x, double* out, std::size_t n) {
+  Atan2Loop(y, x, out, n);
+}
+[[gnu::noinline]] void ExpVectorSse2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVANTA_BENCH_AVX2 1
+[[gnu::noinline, gnu::target("avx2")]] void SinCosVectorAvx2(const double* x, double* s, double* c, std::size_t n) {
+  SinCosLoop(x, s, c, n);
+}
+[[gnu::noinline, gnu::target("avx2")]] void AsinVectorAvx2(const double* x, double* out, std::size_t n) {
+  AsinLoop(x, out, n);
+}
+[[gnu::noinline, gnu::target("avx2")]] void Atan2VectorAvx2(const double* y, const double* x, double* out,
+                                                            std::size_t n) {
+  Atan2Loop(y, x, out, n);
+}
+[[gnu::noinline, gnu::target("avx2")]] void ExpVectorAvx2(const double* x, double* out, std::size_t n) {
+  ExpLoop(x, out, n);
+}
+#endif
+
+}  // namespace orvanta_bench
+
+#if defined(ORVANTA_BENCH_SLEEF) && defined(ORVANTA_BENCH_AVX2)
+// SLEEF's header declares its AVX2 functions only when the whole file targets
+// AVX; these are their declarations, for the loops below alone.
+#include <immintrin.h>
+
+extern "C" {
+typedef struct {
+  __m256d x, y;
+} Sleef___m256d_2;
+[[gnu::target("avx2")]] Sleef___m256d_2 Sleef_sincosd4_u10avx2(__m256d);
+[[gnu::target("avx2")]] __m256d Sleef_asind4_u10avx2(__m256d);
+[[gnu::target("avx2")]] __m256d Sleef_atan2d4_u10avx2(__m256d, __m256d);
+[[gnu::target("avx2")]] __m256d Sleef_expd4_u10avx2(__m256d);
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace orvanta_bench {
+
+// n a multiple of 4.
+[[gnu::noinline]] void SinCosSleef(const double* x, double* s, double* c, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const Sleef___m256d_2 v = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(x + i));
+    _mm256_storeu_pd(s + i, v.x);
+    _mm256_storeu_pd(c + i, v.y);
+  }
+}
+[[gnu::noinline]] void AsinSleef(const double* x, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) _mm256_storeu_pd(out + i, Sleef_asind4_u10avx2(_mm256_loadu_pd(x + i)));
+}
+[[gnu::noinline]] void Atan2Sleef(const double* y, const double* x, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    _mm256_storeu_pd(out + i, Sleef_atan2d4_u10avx2(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
+  }
+}
+[[gnu::noinline]] void ExpSleef(const double* x, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) _mm256_storeu_pd(out + i, Sleef_expd4_u10avx2(_mm256_loadu_pd(x + i)));
+}
+
+}  // namespace orvanta_bench
+#pragma GCC pop_options
+#define ORVANTA_BENCH_SLEEF_ROWS 1
+#endif
+
+namespace orvanta_bench {
 namespace {
 
-constexpr std::size_t kCalls = 4096;
+constexpr std::size_t kCalls = 4096;  // a multiple of SLEEF's four lanes
+
+using UnaryLoop = void (*)(const double*, double*, std::size_t);
+using SinCosLoopFn = void (*)(const double*, double*, double*, std::size_t);
+using BinaryLoop = void (*)(const double*, const double*, double*, std::size_t);
+
+// The four vector rows of one implementation ("Sse2", "Avx2", "Sleef").
+void RegisterVectorRows(const char* implementation, SinCosLoopFn sin_cos, UnaryLoop asin, BinaryLoop atan2,
+                        UnaryLoop exp, const std::vector<double>& angles, const std::vector<double>& sines,
+                        const std::vector<double>& ys, const std::vector<double>& xs,
+                        const std::vector<double>& exponents) {
+  auto reg = [implementation](const char* function, auto body) {
+    const std::string name = std::string("Elementary/") + function + "Vector/" + implementation;
+    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& s) {
+      std::vector<double> first(kCalls), second(kCalls);
+      for (auto _ : s) {
+        body(first.data(), second.data());
+        benchmark::ClobberMemory();
+      }
+      s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations()) * static_cast<std::int64_t>(kCalls));
+    })->Unit(benchmark::kNanosecond);
+  };
+  reg("SinCos", [sin_cos, &angles](double* s, double* c) { sin_cos(angles.data(), s, c, kCalls); });
+  reg("Asin", [asin, &sines](double* out, double*) { asin(sines.data(), out, kCalls); });
+  reg("Atan2", [atan2, &ys, &xs](double* out, double*) { atan2(ys.data(), xs.data(), out, kCalls); });
+  reg("Exp", [exp, &exponents](double* out, double*) { exp(exponents.data(), out, kCalls); });
+}
 
 const bool registered = [] {
   static const std::vector<double> angles = UniformValues(kCalls, -kPi, kPi, 1);
@@ -111,12 +210,6 @@ const bool registered = [] {
   reg("Elementary/Sin/Runtime", [](benchmark::State& s) { PerCall(s, angles, [](double v) { return std::sin(v); }); });
   reg("Elementary/Cos/Orvanta", [](benchmark::State& s) { PerCall(s, angles, [](double v) { return CallCos(v); }); });
   reg("Elementary/Cos/Runtime", [](benchmark::State& s) { PerCall(s, angles, [](double v) { return std::cos(v); }); });
-  reg("Elementary/SinCos/Orvanta", [](benchmark::State& s) {
-    PerCall(s, angles, [](double v) { const orvanta::SinCosResult r = CallSinCos(v); return r.sin + r.cos; });
-  });
-  reg("Elementary/SinCos/Runtime", [](benchmark::State& s) {
-    PerCall(s, angles, [](double v) { return std::sin(v) + std::cos(v); });
-  });
   reg("Elementary/Asin/Orvanta", [](benchmark::State& s) { PerCall(s, sines, [](double v) { return CallAsin(v); }); });
   reg("Elementary/Asin/Runtime", [](benchmark::State& s) { PerCall(s, sines, [](double v) { return std::asin(v); }); });
   reg("Elementary/Atan2/Orvanta", [](benchmark::State& s) {
@@ -128,73 +221,17 @@ const bool registered = [] {
   reg("Elementary/Exp/Orvanta", [](benchmark::State& s) { PerCall(s, exponents, [](double v) { return CallExp(v); }); });
   reg("Elementary/Exp/Runtime", [](benchmark::State& s) { PerCall(s, exponents, [](double v) { return std::exp(v); }); });
 
-  auto items = [](benchmark::State& s) {
-    s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations()) * static_cast<std::int64_t>(kCalls));
-  };
-  reg("Elementary/SinCosArray/Sse2", [items](benchmark::State& s) {
-    std::vector<double> sn(kCalls), cs(kCalls);
-    for (auto _ : s) {
-      SinCosArraySse2(angles.data(), sn.data(), cs.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
-  reg("Elementary/AsinArray/Sse2", [items](benchmark::State& s) {
-    std::vector<double> out(kCalls);
-    for (auto _ : s) {
-      AsinArraySse2(sines.data(), out.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
-  reg("Elementary/Atan2Array/Sse2", [items](benchmark::State& s) {
-    std::vector<double> out(kCalls);
-    for (auto _ : s) {
-      Atan2ArraySse2(ys.data(), xs.data(), out.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
-  reg("Elementary/ExpArray/Sse2", [items](benchmark::State& s) {
-    std::vector<double> out(kCalls);
-    for (auto _ : s) {
-      ExpArraySse2(exponents.data(), out.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
-  reg("Elementary/SinCosArray/Library", [items](benchmark::State& s) {
-    std::vector<double> sn(kCalls), cs(kCalls);
-    for (auto _ : s) {
-      orvanta::SinCosArray(angles.data(), sn.data(), cs.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
-  reg("Elementary/AsinArray/Library", [items](benchmark::State& s) {
-    std::vector<double> out(kCalls);
-    for (auto _ : s) {
-      orvanta::AsinArray(sines.data(), out.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
-  reg("Elementary/Atan2Array/Library", [items](benchmark::State& s) {
-    std::vector<double> out(kCalls);
-    for (auto _ : s) {
-      orvanta::Atan2Array(ys.data(), xs.data(), out.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
-  reg("Elementary/ExpArray/Library", [items](benchmark::State& s) {
-    std::vector<double> out(kCalls);
-    for (auto _ : s) {
-      orvanta::ExpArray(exponents.data(), out.data(), kCalls);
-      benchmark::ClobberMemory();
-    }
-    items(s);
-  });
+  RegisterVectorRows("Sse2", SinCosVectorSse2, AsinVectorSse2, Atan2VectorSse2, ExpVectorSse2, angles, sines, ys, xs,
+                     exponents);
+#ifdef ORVANTA_BENCH_AVX2
+  if (orvanta::ElementaryArraysUseWideVectors()) {
+    RegisterVectorRows("Avx2", SinCosVectorAvx2, AsinVectorAvx2, Atan2VectorAvx2, ExpVectorAvx2, angles, sines, ys,
+                       xs, exponents);
+#ifdef ORVANTA_BENCH_SLEEF_ROWS
+    RegisterVectorRows("Sleef", SinCosSleef, AsinSleef, Atan2Sleef, ExpSleef, angles, sines, ys, xs, exponents);
+#endif
+  }
+#endif
   return true;
 }();
 

@@ -69,6 +69,8 @@ constexpr double kSeriesGrowth = 1.5;        // 1e6 over 1e3
 constexpr double kCalibrationGrowth = 1.3;   // 1e6 over 1e4
 constexpr double kConversionOverRuntime = 0.7;  // the conversion series over the C runtime's loop
 constexpr double kSingleConversionOverRuntime = 1.1;  // GetYawPitchRoll per sample over the C runtime's loop
+constexpr double kOneCallOverRuntime = 1.0;  // an elementary function's single call over the C runtime's
+constexpr double kVectorOverSleef = 1.0;     // a kernel loop per element over SLEEF's 1-ulp AVX2 function
 constexpr double kMeanOverSum = 3.0;
 constexpr double kVarianceOverSum = 4.0;
 
@@ -183,16 +185,21 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
                 kSingleConversionOverRuntime);
   }
   // One call of each of the library's functions at most the runtime's.
-  const std::pair<const char*, double> kOneCall[] = {{"Sin", 1.0},    {"Cos", 1.0},   {"SinCos", 1.0},
-                                                     {"Asin", 1.0},   {"Atan2", 1.0}, {"Exp", 1.0}};
-  for (const auto& [function, limit] : kOneCall) {
+  for (const char* function : {"Sin", "Cos", "Asin", "Atan2", "Exp"}) {
     const std::string family = std::string("Elementary/") + function;
-    table.Ratio(family + ": one call, library / C runtime", family + "/Orvanta/", family + "/Runtime/", limit);
+    table.Ratio(family + ": one call, library / C runtime", family + "/Orvanta/", family + "/Runtime/",
+                kOneCallOverRuntime);
   }
+  // The kernel loops per element against SLEEF's 1-ulp AVX2 functions (rows
+  // present only with SLEEF and AVX2), and the two-lane loops for the record.
+  // The conversion blocks run the kernels of sin/cos, asin and atan2 in such
+  // loops; exp's kernel runs in no loop of the library, so its row is a report.
   for (const char* function : {"SinCos", "Asin", "Atan2", "Exp"}) {
-    const std::string family = std::string("Elementary/") + function;
-    table.Ratio(family + "Array per element / one call of the C runtime", family + "Array/Library/",
-                family + "/Runtime/", 0.0);
+    const std::string family = std::string("Elementary/") + function + "Vector";
+    const bool shipped = std::string(function) != "Exp";
+    table.Ratio(family + ": AVX2 kernel loop / SLEEF's 1-ulp AVX2", family + "/Avx2/", family + "/Sleef/",
+                shipped ? kVectorOverSleef : 0.0);
+    table.Ratio(family + ": SSE2 kernel loop / SLEEF's 1-ulp AVX2", family + "/Sse2/", family + "/Sleef/", 0.0);
   }
   for (const StepOfSeries& s : kFilterSteps) {
     for (std::int64_t n : kSeriesSizes) {

@@ -24,3 +24,22 @@ if(NOT WIN32)
     message(STATUS "MPFR not found (libmpfr-dev): the elementary_accuracy test is not built")
   endif()
 endif()
+
+# constants.h is what generate_constants.py writes: the test regenerates it and
+# compares (skipped when the generator's mpmath is missing, failed then under
+# CI). A host program, so the cross builds leave it to the native one.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME elementary_constants_generated
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/elementary/check_constants.py
+              ${PROJECT_SOURCE_DIR}/src/elementary/generate_constants.py
+              ${PROJECT_SOURCE_DIR}/src/elementary/constants.h)
+    set_tests_properties(elementary_constants_generated PROPERTIES SKIP_RETURN_CODE 77)
+  elseif(NOT "$ENV{CI}" STREQUAL "")
+    message(FATAL_ERROR "python3 is missing, so the elementary functions' constants cannot be regenerated, "
+                        "and the environment variable CI is set")
+  else()
+    message(STATUS "python3 not found: the test elementary_constants_generated is not built")
+  endif()
+endif()

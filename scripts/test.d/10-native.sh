@@ -1,8 +1,9 @@
 # The native Linux build of the library and its whole GoogleTest/CTest suite.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
-# MPFR: the reference of the elementary-function accuracy test; qemu: a
-# processor without AVX for the two-lane SSE2 paths.
-ensure_packages "${BUILD_PACKAGES[@]}" libmpfr-dev qemu-user
+# MPFR: the reference of the elementary-function accuracy test; mpmath: the
+# generator of the elementary functions' constants, which a test reruns; qemu:
+# a processor without AVX for the two-lane SSE2 paths.
+ensure_packages "${BUILD_PACKAGES[@]}" libmpfr-dev python3-mpmath qemu-user
 build="$ORVANTA_ROOT/build/native"
 cmake -S "$ORVANTA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$ORVANTA_JOBS"

@@ -14,6 +14,8 @@ struct AsinRow {
 };
 
 // sin r = r + r^3 S(r^2) for |r| <= pi/4
+// Achieved: a relative error of at most 2^-62.9 (these double coefficients
+// in exact arithmetic, on 3000 points of the interval).
 inline constexpr double kSinKernel[7] = {
     -0x1.5555555555555p-3,
     0x1.1111111111089p-7,
@@ -25,6 +27,8 @@ inline constexpr double kSinKernel[7] = {
 };
 
 // cos r = 1 - r^2/2 + r^4 C(r^2) for |r| <= pi/4
+// Achieved: a relative error of at most 2^-62.3 (these double coefficients
+// in exact arithmetic, on 3000 points of the interval).
 inline constexpr double kCosKernel[6] = {
     0x1.555555555554bp-5,
     -0x1.6c16c16c1504cp-10,
@@ -40,6 +44,8 @@ inline constexpr double kAsinSmallLimit = 0x1.0200000000000p-1;  // 129/256
 inline constexpr double kAsinLargeStart = 0x1.b200000000000p-1;  // 217/256
 
 // asin x = x + x^3 N(x^2)/D(x^2) for |x| <= kAsinSmallLimit
+// Achieved: a relative error of at most 2^-60.6 (these double coefficients
+// in exact arithmetic, on 3000 points of the interval).
 inline constexpr double kAsinSmallNumerator[6] = {
     0x1.5555555555555p-3,
     -0x1.4dcc6bc21acd6p-2,
@@ -61,6 +67,8 @@ inline constexpr double kAsinSmallDenominator[5] = {
 // asin(c + d) = head + tail + d Q(d) for |d| <= 1/256 around c = k/128,
 // 65 <= |k| <= 108, in row k mod 128 (row r for c = r/128 or (r - 128)/128);
 // the other rows are zero, so that any index masked to 7 bits is in bounds.
+// Achieved: a relative error of at most 2^-61.3 (these double coefficients
+// in exact arithmetic, on 200 points of each row, the worst row).
 inline constexpr AsinRow kAsinTable[128] = {
     {0.0, 0.0, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
     {0.0, 0.0, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
@@ -369,6 +377,8 @@ inline constexpr AsinRow kAsinTable[128] = {
 };
 
 // asin s = s + s h L(h) for h = s^2 <= 39/512
+// Achieved: a relative error of at most 2^-60.9 (these double coefficients
+// in exact arithmetic, on 3000 points of the interval).
 inline constexpr double kAsinLarge[9] = {
     0x1.555555555555fp-3,
     0x1.3333333330bbbp-4,
@@ -382,6 +392,8 @@ inline constexpr double kAsinLarge[9] = {
 };
 
 // atan u = u + u^3 T(u^2) for |u| <= tan(pi/8)
+// Achieved: a relative error of at most 2^-60.7 (these double coefficients
+// in exact arithmetic, on 3000 points of the interval).
 inline constexpr double kAtanKernel[12] = {
     -0x1.5555555555554p-2,
     0x1.99999999995bcp-3,
@@ -398,6 +410,8 @@ inline constexpr double kAtanKernel[12] = {
 };
 
 // exp r = 1 + r + r^2 E(r) for |r| <= ln2/128
+// Achieved: a relative error of at most 2^-58.5 (these double coefficients
+// in exact arithmetic, on 3000 points of the interval).
 inline constexpr double kExpKernel[4] = {
     0x1.fffffffffdb3bp-2,
     0x1.5555555554a3ap-3,
@@ -487,6 +501,54 @@ inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 inline constexpr double kLn2Over64Part1 = 0x1.62e42fefa0000p-7;
 inline constexpr double kLn2Over64Part2 = 0x1.cf79abc9e3b3ap-46;
 inline constexpr double kSixtyFourOverLn2 = 0x1.71547652b82fep+6;
+
+// Thresholds of the kernels and the single calls.
+
+// sin, cos: the Cody-Waite reduction is exact below: |k| <= 2^20 2/pi + 1/2 < 2^20,
+// so k times a 33-bit piece of pi/2 has at most 53 bits.
+inline constexpr double kSinCosKernelLimit = 0x1.0000000000000p+20;
+
+// The largest k of the single calls' moderate path: (k + 1/2) pi/2 < 2^20 for
+// k <= 667543, so every x whose quotient rounds to such a k is below kSinCosKernelLimit.
+inline constexpr std::uint64_t kSinCosMaxQuotient = 667543;
+
+// Below it the quotient x 2/pi rounds to k = 0 (0.78 2/pi = 0.4966 < 1/2), so the
+// reduction leaves x as it is: a bound just below pi/4 that is quick to test.
+inline constexpr double kSinCosUnreducedLimit = 0x1.8f5c28f5c28f6p-1;
+
+// sin x rounds to x below: |sin x - x| < |x|^3/6 <= 2^-54.6 |x|, under half an ulp
+// of x (at least 2^-54 |x|); the kernel returns x there, zeros keeping their sign.
+inline constexpr double kSinIsArgumentLimit = 0x1.0000000000000p-26;
+
+// atan2: the octant split; above it the reduction u = (a - b)/(b + a) keeps
+// |u| <= tan(pi/8) (1 + 2^-20), the interval of kAtanKernel.
+inline constexpr double kTanPiOver8 = 0x1.a827999fcef32p-2;
+
+// atan2: below it the quotient rounded once is within half an ulp of atan u
+// (atan u = u (1 - u^2/3 + ...), u^2/3 < 2^-121), so its correction, whose split
+// products could underflow for such quotients, is left out.
+inline constexpr double kAtan2QuotientWithoutCorrection = 0x1.0000000000000p-60;
+
+// atan2: the larger argument b beyond 2^600 is scaled by 2^-700 and below 2^-600
+// (subnormals included) by 2^700, exact powers of two, so that it lies in
+// [2^-374, 2^600]: then the split products (factor 2^27 + 1) of the compensated
+// quotient neither overflow nor underflow, and the octant test's product keeps its
+// bits; the quotient does not depend on the scale.
+inline constexpr double kAtan2LargeScaleLimit = 0x1.0000000000000p+600;
+
+inline constexpr double kAtan2SmallScaleLimit = 0x1.0000000000000p-600;
+inline constexpr double kAtan2LargeScale = 0x1.0000000000000p-700;
+inline constexpr double kAtan2SmallScale = 0x1.0000000000000p+700;
+
+// exp: beyond +-800 the result overflows (exp 709.79 = 2^1024) or underflows to zero
+// (exp -745.14 = 2^-1075) as at +-800, where |k| = 800 64/ln2 < 73868 < 2^17 keeps
+// k times the 36-bit piece of ln2/64 exact.
+inline constexpr double kExpClampLimit = 0x1.9000000000000p+9;
+
+// The bound of |k| on the single call's direct scaling: a quotient that rounds to
+// |k| <= 65369 comes from |x| <= (65369 + 1/2) ln2/64 (1 + 2^-52) < 708, where
+// 2^m (|m| <= 1021) and the result are normal.
+inline constexpr std::uint64_t kExpMaxQuotient = 65369;
 
 // 2/pi = sum_j kTwoOverPiBits[j] * 2^(-32 (j + 1))
 inline constexpr std::uint32_t kTwoOverPiBits[42] = {

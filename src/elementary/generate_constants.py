@@ -7,7 +7,10 @@ interval as coefficients, which is within a small factor of the minimax polynomi
 rounded to double one at a time, lowest degree first, and the remaining ones are
 refitted to absorb the rounding of those already fixed. The script prints the
 largest relative error of each approximation (exact arithmetic, double
-coefficients) so that the degree can be chosen with a margin.
+coefficients), and writes it beside the coefficients, so that the degree can
+be chosen with a margin. The thresholds the kernels test against are written
+here too, each checked and with the reason for its value.
+tests/elementary/check_constants.py regenerates the header and compares.
 
     python3 src/elementary/generate_constants.py > src/elementary/constants.h
 """
@@ -103,6 +106,12 @@ def max_rel_error(f, approx, lo, hi, points=3000):
     return float(mp.log(worst, 2)) if worst > 0 else -999
 
 
+def achieved(log2_error, points="3000 points of the interval"):
+    """The comment line of an approximation's achieved error."""
+    return (f"Achieved: a relative error of at most 2^{log2_error:.1f} (these double coefficients\n"
+            f"// in exact arithmetic, on {points}).")
+
+
 def bits_of(v, count):
     """The first count bits of v in [0, 1) as an integer."""
     return int(mp.floor(v * mp.mpf(2) ** count))
@@ -122,13 +131,83 @@ def split(v, bits, pieces):
     return out
 
 
+def emit_thresholds(out):
+    """The bounds the kernels and the single calls test against, each checked
+    here and written with the reason for its value."""
+    two = mp.mpf(2)
+    pio2 = mp.pi / 2
+    ln2_64 = mp.log(2) / 64
+
+    def constant(name, value, lines, kind="double"):
+        for line in lines:
+            out.append(f"// {line}")
+        text = hexf(value) if kind == "double" else f"{value}"
+        out.append(f"inline constexpr {kind} {name} = {text};")
+        out.append("")
+
+    out.append("// Thresholds of the kernels and the single calls.")
+    out.append("")
+    # sin and cos
+    constant("kSinCosKernelLimit", 2.0 ** 20, [
+        "sin, cos: the Cody-Waite reduction is exact below: |k| <= 2^20 2/pi + 1/2 < 2^20,",
+        "so k times a 33-bit piece of pi/2 has at most 53 bits."])
+    max_k = int(mp.floor(two ** 20 / pio2 - mp.mpf(1) / 2))
+    assert (max_k + mp.mpf(1) / 2) * pio2 < two ** 20 <= (max_k + 1 + mp.mpf(1) / 2) * pio2
+    constant("kSinCosMaxQuotient", max_k, [
+        "The largest k of the single calls' moderate path: (k + 1/2) pi/2 < 2^20 for",
+        f"k <= {max_k}, so every x whose quotient rounds to such a k is below kSinCosKernelLimit."],
+        "std::uint64_t")
+    unreduced = 0.78
+    assert unreduced < mp.pi / 4 and float(unreduced * to_double(2 / mp.pi)) < 0.5
+    constant("kSinCosUnreducedLimit", unreduced, [
+        "Below it the quotient x 2/pi rounds to k = 0 (0.78 2/pi = 0.4966 < 1/2), so the",
+        "reduction leaves x as it is: a bound just below pi/4 that is quick to test."])
+    constant("kSinIsArgumentLimit", 2.0 ** -26, [
+        "sin x rounds to x below: |sin x - x| < |x|^3/6 <= 2^-54.6 |x|, under half an ulp",
+        "of x (at least 2^-54 |x|); the kernel returns x there, zeros keeping their sign."])
+    # atan2
+    constant("kTanPiOver8", to_double(mp.tan(mp.pi / 8)), [
+        "atan2: the octant split; above it the reduction u = (a - b)/(b + a) keeps",
+        "|u| <= tan(pi/8) (1 + 2^-20), the interval of kAtanKernel."])
+    constant("kAtan2QuotientWithoutCorrection", 2.0 ** -60, [
+        "atan2: below it the quotient rounded once is within half an ulp of atan u",
+        "(atan u = u (1 - u^2/3 + ...), u^2/3 < 2^-121), so its correction, whose split",
+        "products could underflow for such quotients, is left out."])
+    constant("kAtan2LargeScaleLimit", 2.0 ** 600, [
+        "atan2: the larger argument b beyond 2^600 is scaled by 2^-700 and below 2^-600",
+        "(subnormals included) by 2^700, exact powers of two, so that it lies in",
+        "[2^-374, 2^600]: then the split products (factor 2^27 + 1) of the compensated",
+        "quotient neither overflow nor underflow, and the octant test's product keeps its",
+        "bits; the quotient does not depend on the scale."])
+    for name, value in (("kAtan2SmallScaleLimit", 2.0 ** -600), ("kAtan2LargeScale", 2.0 ** -700),
+                        ("kAtan2SmallScale", 2.0 ** 700)):
+        out.append(f"inline constexpr double {name} = {hexf(value)};")
+    out.append("")
+    # exp
+    clamp = 800.0
+    assert mp.exp(clamp) > two ** 1024 and mp.exp(-clamp) < two ** -1075
+    assert clamp * 64 / mp.log(2) < two ** 17
+    constant("kExpClampLimit", clamp, [
+        "exp: beyond +-800 the result overflows (exp 709.79 = 2^1024) or underflows to zero",
+        "(exp -745.14 = 2^-1075) as at +-800, where |k| = 800 64/ln2 < 73868 < 2^17 keeps",
+        "k times the 36-bit piece of ln2/64 exact."])
+    exp_k = 65369
+    assert (exp_k + mp.mpf(1) / 2) * ln2_64 * (1 + two ** -52) < 708
+    constant("kExpMaxQuotient", exp_k, [
+        "The bound of |k| on the single call's direct scaling: a quotient that rounds to",
+        f"|k| <= {exp_k} comes from |x| <= ({exp_k} + 1/2) ln2/64 (1 + 2^-52) < 708, where",
+        "2^m (|m| <= 1021) and the result are normal."], "std::uint64_t")
+
+
 def main():
     out = []
     report = []
     pio4_max = mp.pi / 4 * (1 + mp.mpf(2) ** -20)
 
-    def emit_array(name, values, comment):
+    def emit_array(name, values, comment, error=None):
         out.append(f"// {comment}")
+        if error is not None:
+            out.append(f"// {achieved(error)}")
         out.append(f"inline constexpr double {name}[{len(values)}] = {{")
         for v in values:
             out.append(f"    {hexf(v)},")
@@ -139,12 +218,12 @@ def main():
     zs = pio4_max ** 2
     S = fit(lambda z: (mp.sin(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else -mp.mpf(1) / 6, zs, 7, lambda z: z)
     report.append(("sin", max_rel_error(mp.sin, lambda r: r + r ** 3 * poly(S, r * r), 0, pio4_max)))
-    emit_array("kSinKernel", S, "sin r = r + r^3 S(r^2) for |r| <= pi/4")
+    emit_array("kSinKernel", S, "sin r = r + r^3 S(r^2) for |r| <= pi/4", report[-1][1])
 
     # cos r = 1 - r^2/2 + r^4 C(r^2), |r| <= pi/4.
     C = fit(lambda z: (mp.cos(mp.sqrt(z)) - 1 + z / 2) / (z * z) if z else mp.mpf(1) / 24, zs, 6, lambda z: z * z)
     report.append(("cos", max_rel_error(mp.cos, lambda r: 1 - r * r / 2 + r ** 4 * poly(C, r * r), 0, pio4_max)))
-    emit_array("kCosKernel", C, "cos r = 1 - r^2/2 + r^4 C(r^2) for |r| <= pi/4")
+    emit_array("kCosKernel", C, "cos r = 1 - r^2/2 + r^4 C(r^2) for |r| <= pi/4", report[-1][1])
 
     # asin in three ranges of |x|, split at odd multiples of 1/256 where the
     # rows of the table meet. The rows lie around c = k/128 for
@@ -169,7 +248,7 @@ def main():
     out.append(f"inline constexpr double kAsinSmallLimit = {hexf(to_double(small_max))};  // {2 * first_row - 1}/256")
     out.append(f"inline constexpr double kAsinLargeStart = {hexf(to_double(large_min))};  // {2 * last_row + 1}/256")
     out.append("")
-    emit_array("kAsinSmallNumerator", N, "asin x = x + x^3 N(x^2)/D(x^2) for |x| <= kAsinSmallLimit")
+    emit_array("kAsinSmallNumerator", N, "asin x = x + x^3 N(x^2)/D(x^2) for |x| <= kAsinSmallLimit", report[-1][1])
     emit_array("kAsinSmallDenominator", D, "(the leading coefficient of D is 1)")
 
     # asin(c + d) = head + tail + d Q(d), Q(d) = slope + d P(d), |d| <= 1/256;
@@ -195,6 +274,7 @@ def main():
     out.append("// asin(c + d) = head + tail + d Q(d) for |d| <= 1/256 around c = k/128,")
     out.append(f"// {first_row} <= |k| <= {last_row}, in row k mod 128 (row r for c = r/128 or (r - 128)/128);")
     out.append("// the other rows are zero, so that any index masked to 7 bits is in bounds.")
+    out.append(f"// {achieved(worst_middle, '200 points of each row, the worst row')}")
     out.append("inline constexpr AsinRow kAsinTable[128] = {")
     for r in range(128):
         k = r if r in rows else r - 128
@@ -215,14 +295,14 @@ def main():
     report.append(("asin, large |x|", max_rel_error(
         mp.asin, lambda a: mp.pi / 2 - 2 * (mp.sqrt((1 - a) / 2) * (1 + (1 - a) / 2 * poly(L, (1 - a) / 2))),
         large_min, 1)))
-    emit_array("kAsinLarge", L, f"asin s = s + s h L(h) for h = s^2 <= {int(large_h * 512)}/512")
+    emit_array("kAsinLarge", L, f"asin s = s + s h L(h) for h = s^2 <= {int(large_h * 512)}/512", report[-1][1])
 
     # atan u = u + u^3 T(u^2), |u| <= tan(pi/8).
     umax = mp.tan(mp.pi / 8) * (1 + mp.mpf(2) ** -20)
     T = fit(lambda z: (mp.atan(mp.sqrt(z)) - mp.sqrt(z)) / (z * mp.sqrt(z)) if z else -mp.mpf(1) / 3,
             umax ** 2, 12, lambda z: z)
     report.append(("atan", max_rel_error(mp.atan, lambda u: u + u ** 3 * poly(T, u * u), 0, umax)))
-    emit_array("kAtanKernel", T, "atan u = u + u^3 T(u^2) for |u| <= tan(pi/8)")
+    emit_array("kAtanKernel", T, "atan u = u + u^3 T(u^2) for |u| <= tan(pi/8)", report[-1][1])
 
     # exp r = 1 + r + r^2 E(r), |r| <= ln2/128, beside a table of 2^(j/64).
     # E is not even: fit on [-rmax, rmax] through the shifted variable.
@@ -230,7 +310,7 @@ def main():
     E = fit_full(lambda r: (mp.exp(r) - 1 - r) / (r * r) if r else mp.mpf(1) / 2, -rmax, rmax, 4)
     report.append(("exp", max(max_rel_error(mp.exp, lambda r: 1 + r + r * r * poly(E, r), 0, rmax),
                               max_rel_error(mp.exp, lambda r: 1 + r + r * r * poly(E, r), -rmax, 0))))
-    emit_array("kExpKernel", E, "exp r = 1 + r + r^2 E(r) for |r| <= ln2/128")
+    emit_array("kExpKernel", E, "exp r = 1 + r + r^2 E(r) for |r| <= ln2/128", report[-1][1])
     # 2^(i/64 - 1/2), i = 0..64, as head and tail.
     out.append("// 2^((i - 32)/64) = kExpTable[i][0] + kExpTable[i][1], i = 0..64; the rows")
     out.append("// up to 127 are zero, so that any index masked to 7 bits is in bounds.")
@@ -259,6 +339,7 @@ def main():
     for name, v in scalars:
         out.append(f"inline constexpr double {name} = {hexf(v)};")
     out.append("")
+    emit_thresholds(out)
 
     # Bits of 2/pi for the reduction of huge arguments: word j holds bits
     # 32j+1 .. 32j+32 after the binary point.

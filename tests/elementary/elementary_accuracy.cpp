@@ -4,11 +4,17 @@
 // the exact points) and every special value. Reports the largest error in ulps
 // of the exact value and how often the result is not the correctly rounded one.
 //
-//   elementary_accuracy [--samples N] [--threads T] [--seed S]
+// atan2 is also checked at known hard arguments and on every pair of integer
+// multiples of the smallest subnormal i 2^-1074, j 2^-1074 with 0 <= i, j <= P
+// in all four quadrants, where a product of the reduction with one of them
+// would underflow.
 //
-// N is the number of random arguments per function (default 200000). The exit
-// status is 1 when any error exceeds 1 ulp or a special value differs from
-// MPFR's (sign of zero and NaN included).
+//   elementary_accuracy [--samples N] [--threads T] [--seed S] [--subnormal-pairs P]
+//
+// N is the number of random arguments per function (default 200000), P the
+// bound of the scan (default 256). The exit status is 1 when any error exceeds
+// 1 ulp or a special value differs from MPFR's (sign of zero and NaN
+// included).
 #include <mpfr.h>
 
 #include <algorithm>
@@ -175,22 +181,25 @@ struct Pair {
 };
 
 Pair Atan2Arguments(Draw& draw) {
-  switch (draw.Integer(0, 5)) {
+  switch (draw.Integer(0, 6)) {
     case 0: return {draw.Uniform(-1.0, 1.0), draw.Uniform(-1.0, 1.0)};
     case 1: return {draw.Sign() * draw.UniformExponent(0, 2046), draw.Sign() * draw.UniformExponent(0, 2046)};
     case 2: {  // exponents close together, anywhere in the range
       const int e = static_cast<int>(draw.Integer(1, 2040));
       return {draw.Sign() * draw.UniformExponent(e, e + 4), draw.Sign() * draw.UniformExponent(e, e + 4)};
     }
-    case 3: {  // ratio next to tan(pi/8), where the reduction changes
+    case 3: {  // ratio next to tan(pi/8), where the reduction changes: a few ulps or 2^-12 away
       const double x = draw.Sign() * draw.UniformExponent(1, 2040);
-      return {draw.Sign() * draw.Around(std::fabs(x) * 0x1.a827999fcef32p-2, 4), x};
+      const double split = std::fabs(x) * orvanta::elementary::kTanPiOver8;
+      return {draw.Sign() * (draw.Integer(0, 1) ? draw.Around(split, 4) : split * (1.0 + draw.Uniform(-0x1p-12, 0x1p-12))), x};
     }
     case 4: {  // ratio next to 1
       const double x = draw.Sign() * draw.UniformExponent(1, 2045);
       return {draw.Sign() * draw.Around(std::fabs(x), 8), x};
     }
-    default: return {draw.Sign() * draw.UniformExponent(0, 60), draw.Sign() * draw.UniformExponent(960, 2046)};
+    case 5: return {draw.Sign() * draw.UniformExponent(0, 60), draw.Sign() * draw.UniformExponent(960, 2046)};
+    default:  // both subnormal or among the smallest normals
+      return {draw.Sign() * draw.UniformExponent(0, 3), draw.Sign() * draw.UniformExponent(0, 3)};
   }
 }
 
@@ -278,12 +287,50 @@ int CheckSpecials() {
   return failures;
 }
 
+// atan2(+-i 2^-1074, +-j 2^-1074) for every 0 <= i, j <= bound but (0, 0),
+// rows of i shared out among the threads.
+Tally ScanSubnormalPairs(std::uint64_t bound, unsigned threads) {
+  std::vector<Tally> tallies(threads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      Reference reference;
+      for (std::uint64_t i = t; i <= bound; i += threads) {
+        for (std::uint64_t j = 0; j <= bound; ++j) {
+          if (i == 0 && j == 0) continue;
+          for (const double sy : {1.0, -1.0}) {
+            for (const double sx : {1.0, -1.0}) {
+              const double y = sy * static_cast<double>(i) * 0x1p-1074;
+              const double x = sx * static_cast<double>(j) * 0x1p-1074;
+              Record(tallies[t], reference.Measure(mpfr_atan2, y, x, orvanta::Atan2(y, x)), y, x);
+            }
+          }
+        }
+      }
+      mpfr_free_cache();
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  Tally total;
+  for (const Tally& t : tallies) total.Merge(t);
+  return total;
+}
+
+void PrintRow(const char* name, const Tally& total) {
+  std::printf("%-6s %12llu %10.4f %12llu %10.2e  %a %a\n", name, static_cast<unsigned long long>(total.samples),
+              total.max_ulps, static_cast<unsigned long long>(total.not_correctly_rounded),
+              static_cast<double>(total.not_correctly_rounded) /
+                  static_cast<double>(std::max<std::uint64_t>(1, total.samples)),
+              total.worst_x, total.worst_y);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t samples = 200000;
   unsigned threads = 4;
   std::uint64_t seed = 20261223;
+  std::uint64_t subnormal_pairs = 256;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
@@ -293,6 +340,8 @@ int main(int argc, char** argv) {
       threads = static_cast<unsigned>(std::max<std::uint64_t>(1, value));
     } else if (flag == "--seed") {
       seed = value;
+    } else if (flag == "--subnormal-pairs") {
+      subnormal_pairs = value;
     } else {
       std::fprintf(stderr, "elementary_accuracy: unknown option %s\n", argv[i]);
       return 2;
@@ -321,13 +370,26 @@ int main(int argc, char** argv) {
     for (std::thread& w : workers) w.join();
     Tally total;
     for (const Tally& t : tallies) total.Merge(t);
-    std::printf("%-6s %12llu %10.4f %12llu %10.2e  %a %a\n", checks[c].name,
-                static_cast<unsigned long long>(total.samples), total.max_ulps,
-                static_cast<unsigned long long>(total.not_correctly_rounded),
-                static_cast<double>(total.not_correctly_rounded) / static_cast<double>(std::max<std::uint64_t>(1, total.samples)),
-                total.worst_x, total.worst_y);
+    PrintRow(checks[c].name, total);
     if (!(total.max_ulps <= 1.0)) status = 1;
   }
+  // Arguments with larger errors than the samples show, found by an
+  // independent sampler (next to atan2's octant split at tan(pi/8)).
+  {
+    Reference reference;
+    Tally hard;
+    for (const Pair p : {Pair{0x1.6bd1be15d3fe5p-424, 0x1.b72b335946886p-423}}) {
+      Record(hard, reference.Measure(mpfr_atan2, p.y, p.x, orvanta::Atan2(p.y, p.x)), p.y, p.x);
+    }
+    std::printf("atan2 at the known hard arguments:\n");
+    PrintRow("atan2", hard);
+    if (!(hard.max_ulps <= 1.0)) status = 1;
+  }
+  const Tally scan = ScanSubnormalPairs(subnormal_pairs, threads);
+  std::printf("atan2 of i 2^-1074, j 2^-1074 for 0 <= i, j <= %llu, all four quadrants:\n",
+              static_cast<unsigned long long>(subnormal_pairs));
+  PrintRow("atan2", scan);
+  if (!(scan.max_ulps <= 1.0)) status = 1;
   mpfr_free_cache();
   return status;
 }

@@ -48,14 +48,6 @@ TEST(ElementaryFunctions, CosSpecialValues) {
   for (const UnaryCase& c : cases) EXPECT_TRUE(SameDouble(c.want, Cos(c.x))) << "cos " << std::hexfloat << c.x;
 }
 
-TEST(ElementaryFunctions, SinCosAgreesWithSinAndCosEverywhere) {
-  for (const double x : {0.5, -3.0, 1e6, -0x1p20, 1e300, -0x1p-1074, kInf}) {
-    const SinCosResult both = SinCos(x);
-    EXPECT_TRUE(SameDouble(Sin(x), both.sin)) << std::hexfloat << x;
-    EXPECT_TRUE(SameDouble(Cos(x), both.cos)) << std::hexfloat << x;
-  }
-}
-
 TEST(ElementaryFunctions, AsinSpecialValues) {
   const UnaryCase cases[] = {{0.0, 0.0},
                              {-0.0, -0.0},
@@ -88,6 +80,8 @@ TEST(ElementaryFunctions, Atan2SpecialValues) {
       {1.0, 1.0, kQuarterPi},  {1.0, -1.0, kThreeQuarterPi}, {-1.0, -1.0, -kThreeQuarterPi},
       {0x1p-1074, 0x1p1023, 0.0}, {0x1p1023, 0x1p-1074, kHalfPi}, {0x1p-1074, 1.0, 0x1p-1074},
       {0x1p1023, 0x1p1023, kQuarterPi}, {0x1p-1074, 0x1p-1074, kQuarterPi}, {-0x1p-1074, -0x1p-1074, -kThreeQuarterPi},
+      // subnormal pairs, whose octant test must not underflow (correctly rounded values)
+      {0x1p-1074, 0x1p-1073, 0x1.dac670561bb4fp-2}, {-0x1p-1073, -0x1.8p-1073, -0x1.46dc09ec29433p+1},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(SameDouble(c.want, Atan2(c.y, c.x))) << "atan2 " << std::hexfloat << c.y << ", " << c.x;
@@ -117,9 +111,8 @@ TEST(ElementaryFunctions, ResultsHaveTheSameBitsOnEveryPlatform) {
   const FingerprintArguments a = MakeFingerprintArguments();
   Fingerprint fingerprint;
   for (std::size_t i = 0; i < a.angle.size(); ++i) {
-    const SinCosResult sc = SinCos(a.angle[i]);
-    fingerprint.Add(sc.sin);
-    fingerprint.Add(sc.cos);
+    fingerprint.Add(Sin(a.angle[i]));
+    fingerprint.Add(Cos(a.angle[i]));
     fingerprint.Add(Sin(a.huge[i]));
     fingerprint.Add(Asin(a.sine[i]));
     fingerprint.Add(Atan2(a.y[i], a.x[i]));

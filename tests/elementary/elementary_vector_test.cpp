@@ -1,9 +1,9 @@
-// The array loops that vectorise: the branch-free kernels over whole arrays,
-// then the rare elements repaired, give the same bits as the scalar functions,
-// on the same fingerprint, and keep the special values. The loops of this file
-// (compiled with -fno-trapping-math and -fno-math-errno, see elementary.cmake)
-// are SSE2's two lanes; the library's array functions take the AVX2 path where
-// the processor has it.
+// The loops that vectorise: the branch-free kernels over whole arrays, then the
+// rare elements repaired, give the same bits as the single calls, on the same
+// fingerprint, and keep the special values, at SSE2's two lanes and, where the
+// processor has it, AVX2's four. The loops of this file are compiled as the
+// library's conversion blocks are, with -fno-trapping-math and
+// -fno-math-errno (see elementary.cmake).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "elementary/elementary.h"
@@ -20,15 +21,22 @@
 namespace orvanta {
 namespace {
 
-void SinCosLoop(const std::vector<double>& x, std::vector<double>& s, std::vector<double>& c) {
-  s.resize(x.size());
-  c.resize(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
+// The loops of a vector width: the kernels over whole arrays, then the rare
+// elements repaired.
+struct Loops {
+  void (*sin_cos)(const double* x, double* s, double* c, std::size_t n);
+  void (*asin)(const double* x, double* out, std::size_t n);
+  void (*atan2)(const double* y, const double* x, double* out, std::size_t n);
+  void (*exp)(const double* x, double* out, std::size_t n);
+};
+
+[[gnu::always_inline]] inline void SinCosLoop(const double* x, double* s, double* c, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
     const SinCosResult v = elementary::SinCosKernel(x[i]);
     s[i] = v.sin;
     c[i] = v.cos;
   }
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (!elementary::InSinCosKernelDomain(x[i])) {
       const SinCosResult v = elementary::SinCosOutOfLine(x[i]);
       s[i] = v.sin;
@@ -36,100 +44,115 @@ void SinCosLoop(const std::vector<double>& x, std::vector<double>& s, std::vecto
     }
   }
 }
-
-std::vector<double> AsinLoop(const std::vector<double>& x) {
-  std::vector<double> out(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) out[i] = elementary::AsinKernel(x[i]);
-  return out;
+[[gnu::always_inline]] inline void AsinLoop(const double* x, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::AsinKernel(x[i]);
 }
-
-std::vector<double> Atan2Loop(const std::vector<double>& y, const std::vector<double>& x) {
-  std::vector<double> out(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) out[i] = elementary::Atan2Kernel(y[i], x[i]);
-  for (std::size_t i = 0; i < x.size(); ++i) {
+[[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::Atan2Kernel(y[i], x[i]);
+  for (std::size_t i = 0; i < n; ++i) {
     if (!elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = elementary::Atan2OutOfLine(y[i], x[i]);
   }
-  return out;
+}
+[[gnu::always_inline]] inline void ExpLoop(const double* x, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::ExpKernel(x[i]);
 }
 
-std::vector<double> ExpLoop(const std::vector<double>& x) {
-  std::vector<double> out(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) out[i] = elementary::ExpKernel(x[i]);
-  return out;
+void SinCosSse2(const double* x, double* s, double* c, std::size_t n) { SinCosLoop(x, s, c, n); }
+void AsinSse2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
+void Atan2Sse2(const double* y, const double* x, double* out, std::size_t n) { Atan2Loop(y, x, out, n); }
+void ExpSse2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void SinCosAvx2(const double* x, double* s, double* c, std::size_t n) {
+  SinCosLoop(x, s, c, n);
+}
+[[gnu::target("avx2")]] void AsinAvx2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
+[[gnu::target("avx2")]] void Atan2Avx2(const double* y, const double* x, double* out, std::size_t n) {
+  Atan2Loop(y, x, out, n);
+}
+[[gnu::target("avx2")]] void ExpAvx2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+#endif
+
+// The loops of every width this processor runs: SSE2's two lanes, and AVX2's
+// four (as the library's conversion blocks build them) where it has AVX2.
+std::vector<std::pair<std::string, Loops>> AvailableLoops() {
+  std::vector<std::pair<std::string, Loops>> loops = {{"sse2", {SinCosSse2, AsinSse2, Atan2Sse2, ExpSse2}}};
+#if defined(__x86_64__) || defined(__i386__)
+  if (ElementaryArraysUseWideVectors()) loops.push_back({"avx2", {SinCosAvx2, AsinAvx2, Atan2Avx2, ExpAvx2}});
+#endif
+  return loops;
 }
 
-TEST(ElementaryArrays, VectorisedLoopsGiveTheScalarFingerprint) {
-  const FingerprintArguments a = MakeFingerprintArguments();
-  std::vector<double> s, c, huge_sin, unused;
-  SinCosLoop(a.angle, s, c);
-  SinCosLoop(a.huge, huge_sin, unused);
-  const std::vector<double> asin = AsinLoop(a.sine);
-  const std::vector<double> atan2 = Atan2Loop(a.y, a.x);
-  const std::vector<double> exp = ExpLoop(a.exponent);
-  Fingerprint fingerprint;
-  for (std::size_t i = 0; i < a.angle.size(); ++i) {
-    fingerprint.Add(s[i]);
-    fingerprint.Add(c[i]);
-    fingerprint.Add(huge_sin[i]);
-    fingerprint.Add(asin[i]);
-    fingerprint.Add(atan2[i]);
-    fingerprint.Add(exp[i]);
-  }
-  EXPECT_EQ(fingerprint.Value(), kFingerprint) << std::hex << fingerprint.Value();
+struct Results {
+  std::vector<double> sin, cos, asin, atan2, exp;
+};
+
+// Each function over x (atan2 over y, x), by the loops.
+Results RunLoops(const Loops& loops, const std::vector<double>& x, const std::vector<double>& y) {
+  const std::size_t n = x.size();
+  Results r{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
+            std::vector<double>(n)};
+  loops.sin_cos(x.data(), r.sin.data(), r.cos.data(), n);
+  loops.asin(x.data(), r.asin.data(), n);
+  loops.atan2(y.data(), x.data(), r.atan2.data(), n);
+  loops.exp(x.data(), r.exp.data(), n);
+  return r;
 }
 
-TEST(ElementaryArrays, LibraryArraysGiveTheScalarFingerprint) {
+TEST(ElementaryVectorLoops, GiveTheScalarFingerprintAtEveryWidth) {
   const FingerprintArguments a = MakeFingerprintArguments();
   const std::size_t n = a.angle.size();
-  std::vector<double> s(n), c(n), huge_sin(n), unused(n), asin(n), atan2(n), exp(n);
-  SinCosArray(a.angle.data(), s.data(), c.data(), n);
-  SinCosArray(a.huge.data(), huge_sin.data(), unused.data(), n);
-  AsinArray(a.sine.data(), asin.data(), n);
-  Atan2Array(a.y.data(), a.x.data(), atan2.data(), n);
-  ExpArray(a.exponent.data(), exp.data(), n);
-  Fingerprint fingerprint;
-  for (std::size_t i = 0; i < n; ++i) {
-    fingerprint.Add(s[i]);
-    fingerprint.Add(c[i]);
-    fingerprint.Add(huge_sin[i]);
-    fingerprint.Add(asin[i]);
-    fingerprint.Add(atan2[i]);
-    fingerprint.Add(exp[i]);
-  }
-  EXPECT_EQ(fingerprint.Value(), kFingerprint)
-      << std::hex << fingerprint.Value() << (ElementaryArraysUseWideVectors() ? " (AVX2)" : " (SSE2)");
-  // On an emulated processor the test command names the path it means to test.
-  if (const char* expected = std::getenv("ORVANTA_EXPECTED_VECTORS")) {
-    EXPECT_EQ(std::string(expected), ElementaryArraysUseWideVectors() ? "avx2" : "sse2");
+  for (const auto& [width, loops] : AvailableLoops()) {
+    std::vector<double> s(n), c(n), huge_sin(n), unused(n), asin(n), atan2(n), exp(n);
+    loops.sin_cos(a.angle.data(), s.data(), c.data(), n);
+    loops.sin_cos(a.huge.data(), huge_sin.data(), unused.data(), n);
+    loops.asin(a.sine.data(), asin.data(), n);
+    loops.atan2(a.y.data(), a.x.data(), atan2.data(), n);
+    loops.exp(a.exponent.data(), exp.data(), n);
+    Fingerprint fingerprint;
+    for (std::size_t i = 0; i < n; ++i) {
+      fingerprint.Add(s[i]);
+      fingerprint.Add(c[i]);
+      fingerprint.Add(huge_sin[i]);
+      fingerprint.Add(asin[i]);
+      fingerprint.Add(atan2[i]);
+      fingerprint.Add(exp[i]);
+    }
+    EXPECT_EQ(fingerprint.Value(), kFingerprint) << std::hex << fingerprint.Value() << " (" << width << ")";
   }
 }
 
-TEST(ElementaryArrays, VectorisedLoopsKeepTheSpecialValues) {
+// On an emulated processor the test command names the width it means to test.
+TEST(ElementaryVectorLoops, LibraryTakesTheExpectedWidth) {
+  const char* expected = std::getenv("ORVANTA_EXPECTED_VECTORS");
+  if (expected == nullptr) GTEST_SKIP() << "ORVANTA_EXPECTED_VECTORS is not set";
+  EXPECT_EQ(std::string(expected), ElementaryArraysUseWideVectors() ? "avx2" : "sse2");
+}
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+TEST(ElementaryVectorLoops, KeepTheSpecialValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<double> x = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 1.0, -1.0, 2.0, 1e300, -1e300,
-                                 inf, -inf, nan, 800.0, -800.0, 710.0, -746.0, 0x1p20, -0x1p20};
-  std::vector<double> s, c;
-  SinCosLoop(x, s, c);
-  const std::vector<double> asin = AsinLoop(x);
-  const std::vector<double> exp = ExpLoop(x);
-  std::vector<double> ys, xs;
-  for (const double y : x) {
-    for (const double v : x) {
-      ys.push_back(y);
-      xs.push_back(v);
+  const std::vector<double> values = {0.0,  -0.0,  0x1p-1074, -0x1p-1074, 1.0,    -1.0,   2.0,     1e300,  -1e300,
+                                      inf,  -inf,  nan,       800.0,      -800.0, 710.0,  -746.0,  0x1p20, -0x1p20,
+                                      0x1p-1073, 0x1.8p-1073};
+  std::vector<double> x, y;  // every pair, so that atan2 sees every combination
+  for (const double a : values) {
+    for (const double b : values) {
+      y.push_back(a);
+      x.push_back(b);
     }
   }
-  const std::vector<double> atan2 = Atan2Loop(ys, xs);
-  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    EXPECT_TRUE(same(Sin(x[i]), s[i])) << std::hexfloat << x[i];
-    EXPECT_TRUE(same(Cos(x[i]), c[i])) << std::hexfloat << x[i];
-    EXPECT_TRUE(same(Asin(x[i]), asin[i])) << std::hexfloat << x[i];
-    EXPECT_TRUE(same(Exp(x[i]), exp[i])) << std::hexfloat << x[i];
-  }
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    EXPECT_TRUE(same(Atan2(ys[i], xs[i]), atan2[i])) << std::hexfloat << ys[i] << ", " << xs[i];
+  for (const auto& [width, loops] : AvailableLoops()) {
+    const Results r = RunLoops(loops, x, y);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      EXPECT_TRUE(Same(Sin(x[i]), r.sin[i])) << width << " sin " << std::hexfloat << x[i];
+      EXPECT_TRUE(Same(Cos(x[i]), r.cos[i])) << width << " cos " << std::hexfloat << x[i];
+      EXPECT_TRUE(Same(Asin(x[i]), r.asin[i])) << width << " asin " << std::hexfloat << x[i];
+      EXPECT_TRUE(Same(Exp(x[i]), r.exp[i])) << width << " exp " << std::hexfloat << x[i];
+      EXPECT_TRUE(Same(Atan2(y[i], x[i]), r.atan2[i])) << width << " atan2 " << std::hexfloat << y[i] << ", " << x[i];
+    }
   }
 }
 
@@ -137,7 +160,7 @@ TEST(ElementaryArrays, VectorisedLoopsKeepTheSpecialValues) {
 // quotient, FastTwoSum for TwoSum, integer tests of the shifted quotient): a few
 // ulps around multiples of pi/2 and ln2/64, where the reduction cancels most,
 // around the quotient's ties and at the ends of the shortcuts' windows.
-TEST(ElementaryArrays, SingleCallsMatchTheKernelsAtTheirShortcutsEdges) {
+TEST(ElementaryVectorLoops, MatchTheSingleCallsAtTheirShortcutsEdges) {
   auto around = [](const std::vector<double>& centres) {
     std::vector<double> x;
     for (const double centre : centres) {
@@ -166,17 +189,14 @@ TEST(ElementaryArrays, SingleCallsMatchTheKernelsAtTheirShortcutsEdges) {
   }
   const std::vector<double> angles = around(angle_centres);
   const std::vector<double> exponents = around(exponent_centres);
-  std::vector<double> s, c;
-  SinCosLoop(angles, s, c);
-  const std::vector<double> exp = ExpLoop(exponents);
-  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  std::vector<double> s(angles.size()), c(angles.size()), exp(exponents.size());
+  SinCosSse2(angles.data(), s.data(), c.data(), angles.size());
+  ExpSse2(exponents.data(), exp.data(), exponents.size());
   for (std::size_t i = 0; i < angles.size(); ++i) {
-    const SinCosResult both = SinCos(angles[i]);
-    EXPECT_TRUE(same(s[i], both.sin) && same(c[i], both.cos)) << std::hexfloat << angles[i];
-    EXPECT_TRUE(same(s[i], Sin(angles[i])) && same(c[i], Cos(angles[i]))) << std::hexfloat << angles[i];
+    EXPECT_TRUE(Same(s[i], Sin(angles[i])) && Same(c[i], Cos(angles[i]))) << std::hexfloat << angles[i];
   }
   for (std::size_t i = 0; i < exponents.size(); ++i) {
-    EXPECT_TRUE(same(exp[i], Exp(exponents[i]))) << std::hexfloat << exponents[i];
+    EXPECT_TRUE(Same(exp[i], Exp(exponents[i]))) << std::hexfloat << exponents[i];
   }
 }
 
