@@ -182,13 +182,13 @@ def _floats(values: npt.ArrayLike, name: str, width: int) -> Sequence[float]:
         if values.dtype is _FLOAT64 and values.shape == (width,):
             items: List[float] = values.tolist()
             return items
-    elif type(values) is tuple or type(values) is list:
+    elif isinstance(values, (tuple, list)):
         if len(values) == width:
             for item in values:
                 if type(item) is not float:
                     break
             else:
-                return values  # type: ignore[return-value]  # all floats, tested above
+                return values  # all floats, tested above
     converted: List[float] = vector(values, name, width).tolist()
     return converted
 

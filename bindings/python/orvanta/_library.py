@@ -130,5 +130,5 @@ class Bound:
 
     def call(self, *arguments: Any) -> int:
         function_ = function(self.name, self._argtypes, ctypes.c_int32)
-        self.call = function_  # type: ignore[method-assign]
+        self.call = function_  # type: ignore[assignment]
         return function_(*arguments)

@@ -193,7 +193,7 @@ def gyro_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, dt: float, *,
         return _missing(4)
     out = _Quaternion()
     bound.call(_Quaternion(w, x, y, z), gx, gy, gz, dt, out)
-    return np.frombuffer(out)
+    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
 
 
 def _gaps_held(export: _c.Export, q0: Float64Array, gyro: Float64Array, dt: float,
@@ -294,7 +294,7 @@ def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLi
     out = _Quaternion() if width == 4 else _Triple()
     _MAHONY_STEPS[width].call(_Quaternion(w, x, y, z), gx, gy, gz, ax, ay, az, dt, kp,
                               gravity, out)
-    return np.frombuffer(out)
+    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
 
 
 def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLike,
@@ -326,7 +326,7 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
     out = _Quaternion() if width == 4 else _Triple()
     _ADAPTIVE_STEPS[width].call(_Quaternion(w, x, y, z), gx, gy, gz, ax, ay, az, dt, *window,
                                 ki, gravity, out)
-    return np.frombuffer(out)
+    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
 
 
 def adaptive_kp(acc_norm: float, *, kp_max: float = KP_MAX, kp_min: float = KP_MIN,

@@ -189,7 +189,7 @@ def calibrate(acc: npt.ArrayLike, gyro: Optional[npt.ArrayLike] = None, *,
     return CalibrationRecord.from_array(out)
 
 
-def _is_six_values(calibration: object) -> bool:
+def _is_six_values(calibration: Union[CalibrationRecord, npt.ArrayLike]) -> bool:
     return not isinstance(calibration, CalibrationRecord) and np.size(calibration) == 6
 
 

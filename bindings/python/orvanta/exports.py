@@ -100,7 +100,7 @@ class Int32(ctypes.c_int32):
     """``int32_t`` by value; out-of-range values raise instead of wrapping."""
 
     @classmethod
-    def from_param(cls, value: Any) -> ctypes.c_int32:
+    def from_param(cls, value: Any) -> Any:
         if isinstance(value, bool) or not isinstance(value, int):
             try:
                 value = value.__index__()

@@ -56,7 +56,7 @@ _RELATIVE = {
 
 def _array(buffer: "ctypes.Array[ctypes.c_double]") -> Float64Array:
     """A numpy view of a ctypes result buffer (no copy)."""
-    return np.frombuffer(buffer)
+    return np.frombuffer(buffer)  # type: ignore[call-overload,no-any-return]
 
 
 def _missing(width: int) -> Float64Array:
@@ -77,7 +77,7 @@ def _is_single(values: npt.ArrayLike, width: int) -> bool:
     conversions check the shape fully)."""
     if type(values) is np.ndarray:
         return values.ndim == 1
-    if type(values) is tuple or type(values) is list:
+    if isinstance(values, (tuple, list)):
         return len(values) > 0 and not isinstance(values[0], (list, tuple, np.ndarray))
     return bool(np.ndim(values) == 1)
 
