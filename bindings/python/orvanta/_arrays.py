@@ -21,6 +21,7 @@ parameter and its value, since the library would turn it into a plausible
 result (a gain of NaN makes every attitude the identity).
 """
 
+import ctypes
 import math
 import numbers
 from typing import Any, List, Optional, Sequence, Tuple
@@ -195,6 +196,9 @@ def _floats(values: npt.ArrayLike, name: str, width: int) -> Sequence[float]:
 
 def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
     """One sample of three values (NaN allowed) as Python floats."""
+    if type(values) is np.ndarray and values.dtype is _FLOAT64 and values.shape == (3,):
+        items: List[float] = values.tolist()
+        return items
     return _floats(values, name, 3)
 
 
@@ -203,19 +207,42 @@ def quadruple(values: npt.ArrayLike, name: str) -> Sequence[float]:
     return _floats(values, name, 4)
 
 
+def _refuse_attitude(items: Sequence[float], name: str) -> None:
+    """ValueError unless w, x, y, z are finite and of norm >= 1e-12."""
+    w, x, y, z = items
+    # x * 0 is 0 for a finite x and NaN for NaN and both infinities.
+    if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0:
+        raise ValueError(f"{name} must be a finite quaternion, got {list(items)!r}")
+    if math.sqrt(w * w + x * x + y * y + z * z) < MINIMUM_NORM:
+        raise ValueError(f"{name} must be a quaternion of norm >= 1e-12 (an attitude), "
+                         f"got {list(items)!r}")
+
+
 def attitude(values: npt.ArrayLike, name: str) -> Sequence[float]:
     """A start attitude, w, x, y, z, as Python floats: finite and of norm at
     least 1e-12 (the library would silently replace either by the identity)."""
     items = _floats(values, name, 4)
     w, x, y, z = items
-    # x * 0 is 0 for a finite x and NaN for NaN and both infinities.
-    if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0:
-        raise ValueError(f"{name} must be a finite quaternion, got {list(items)!r}")
-    squares = w * w + x * x + y * y + z * z
-    if squares < 1e-24 and math.sqrt(squares) < MINIMUM_NORM:
-        raise ValueError(f"{name} must be a quaternion of norm >= 1e-12 (an attitude), "
-                         f"got {list(items)!r}")
+    if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0 or w * w + x * x + y * y + z * z < 1e-24:
+        _refuse_attitude(items, name)
     return items
+
+
+QuaternionBuffer = ctypes.c_double * 4
+
+
+def attitude_buffer(values: npt.ArrayLike, name: str) -> "ctypes.Array[ctypes.c_double]":
+    """A checked attitude (see `attitude`) as the library's four doubles."""
+    if type(values) is np.ndarray and values.dtype is _FLOAT64 and values.shape == (4,):
+        items: List[float] = values.tolist()
+        w, x, y, z = items
+        if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0 or w * w + x * x + y * y + z * z < 1e-24:
+            _refuse_attitude(items, name)
+        try:
+            return QuaternionBuffer.from_buffer_copy(values)
+        except ValueError:                     # a strided view: no single block to copy
+            return QuaternionBuffer(w, x, y, z)
+    return QuaternionBuffer(*attitude(values, name))
 
 
 def initial_quaternion(value: Optional[npt.ArrayLike], name: str = "initial") -> Float64Array:

@@ -140,17 +140,19 @@ def _integral_gain(value: object) -> float:
     return _arrays.finite(value, "ki")
 
 
+_DEFAULT_WINDOW = (KP_MAX, KP_MIN, INNER_HIGH, OUTER_HIGH, INNER_LOW, OUTER_LOW)
+
+
 def _window(kp_max: float, kp_min: float, inner_high: float, outer_high: float,
             inner_low: float, outer_low: float) -> Tuple[float, ...]:
     """The adaptive gain's window, checked, in the library's order."""
-    defaults = (KP_MAX, KP_MIN, INNER_HIGH, OUTER_HIGH, INNER_LOW, OUTER_LOW)
-    given = (kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
-    if all(value is default for value, default in zip(given, defaults)):
-        return defaults
+    if kp_max is KP_MAX and kp_min is KP_MIN and inner_high is INNER_HIGH \
+            and outer_high is OUTER_HIGH and inner_low is INNER_LOW and outer_low is OUTER_LOW:
+        return _DEFAULT_WINDOW              # the defaults, known to be valid
     gain_max, gain_min = _gain(kp_max, "kp_max"), _gain(kp_min, "kp_min")
     _arrays.check_order(gain_min, "kp_min", gain_max, "kp_max")
-    names = ("inner_high", "outer_high", "inner_low", "outer_low")
-    ih, oh, il, ol = (_arrays.finite(value, name) for value, name in zip(given[2:], names))
+    ih, oh = _arrays.finite(inner_high, "inner_high"), _arrays.finite(outer_high, "outer_high")
+    il, ol = _arrays.finite(inner_low, "inner_low"), _arrays.finite(outer_low, "outer_low")
     _arrays.check_order(ol, "outer_low", il, "inner_low")
     _arrays.check_order(il, "inner_low", ih, "inner_high")
     _arrays.check_order(ih, "inner_high", oh, "outer_high")
@@ -185,14 +187,14 @@ def gyro_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, dt: float, *,
     bound = _GYRO_STEPS.get(method)
     if bound is None:
         raise ValueError(f"method must be 'euler' (first order) or 'rk4', got {method!r}")
-    w, x, y, z = _arrays.attitude(quaternion, "quaternion")
+    q = _arrays.attitude_buffer(quaternion, "quaternion")
     gx, gy, gz = _arrays.triple(gyro, "gyro")
     if not (type(dt) is float and 0.0 < dt < math.inf):
         dt = _arrays.positive(dt, "dt")
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(4)
     out = _Quaternion()
-    bound.call(_Quaternion(w, x, y, z), gx, gy, gz, dt, out)
+    bound.call(q, gx, gy, gz, dt, out)
     return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
 
 
@@ -280,7 +282,7 @@ def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLi
         gyroscope step alone.
     """
     width = 4 if output == "quaternion" else _output_width(output)
-    w, x, y, z = _arrays.attitude(quaternion, "quaternion")
+    q = _arrays.attitude_buffer(quaternion, "quaternion")
     gx, gy, gz = _arrays.triple(gyro, "gyro")
     ax, ay, az = _arrays.triple(acc, "acc")
     if not (type(dt) is float and 0.0 < dt < math.inf):
@@ -292,8 +294,7 @@ def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLi
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(width)
     out = _Quaternion() if width == 4 else _Triple()
-    _MAHONY_STEPS[width].call(_Quaternion(w, x, y, z), gx, gy, gz, ax, ay, az, dt, kp,
-                              gravity, out)
+    _MAHONY_STEPS[width].call(q, gx, gy, gz, ax, ay, az, dt, kp, gravity, out)
     return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
 
 
@@ -311,7 +312,7 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
     `ki`, which acts within the one step only.
     """
     width = 4 if output == "quaternion" else _output_width(output)
-    w, x, y, z = _arrays.attitude(quaternion, "quaternion")
+    q = _arrays.attitude_buffer(quaternion, "quaternion")
     gx, gy, gz = _arrays.triple(gyro, "gyro")
     ax, ay, az = _arrays.triple(acc, "acc")
     window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
@@ -324,8 +325,7 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(width)
     out = _Quaternion() if width == 4 else _Triple()
-    _ADAPTIVE_STEPS[width].call(_Quaternion(w, x, y, z), gx, gy, gz, ax, ay, az, dt, *window,
-                                ki, gravity, out)
+    _ADAPTIVE_STEPS[width].call(q, gx, gy, gz, ax, ay, az, dt, *window, ki, gravity, out)
     return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
 
 
