@@ -239,7 +239,7 @@ def attitude_buffer(values: npt.ArrayLike, name: str) -> "ctypes.Array[ctypes.c_
         if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0 or w * w + x * x + y * y + z * z < 1e-24:
             _refuse_attitude(items, name)
         try:
-            return QuaternionBuffer.from_buffer_copy(values)
+            return QuaternionBuffer.from_buffer_copy(values)  # type: ignore[arg-type]
         except ValueError:                     # a strided view: no single block to copy
             return QuaternionBuffer(w, x, y, z)
     return QuaternionBuffer(*attitude(values, name))
