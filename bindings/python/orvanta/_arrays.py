@@ -194,6 +194,24 @@ def _floats(values: npt.ArrayLike, name: str, width: int) -> Sequence[float]:
     return converted
 
 
+def single(values: npt.ArrayLike, name: str, width: int) -> Optional[Sequence[float]]:
+    """For a function that takes one value of `width` numbers or a series:
+    the one value as Python floats (NaN allowed), or None for a series. The
+    short path of `_floats` first; a wrong shape raises ValueError."""
+    if type(values) is np.ndarray:
+        if values.dtype is _FLOAT64 and values.shape == (width,):
+            items: List[float] = values.tolist()
+            return items
+        if values.ndim != 1:
+            return None
+    elif isinstance(values, (tuple, list)):
+        if len(values) == 0 or isinstance(values[0], (tuple, list, np.ndarray)):
+            return None
+    elif np.ndim(values) != 1:
+        return None
+    return _floats(values, name, width)
+
+
 def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
     """One sample of three values (NaN allowed) as Python floats."""
     if type(values) is np.ndarray and values.dtype is _FLOAT64 and values.shape == (3,):

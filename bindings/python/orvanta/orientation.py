@@ -63,25 +63,6 @@ def _missing(width: int) -> Float64Array:
     return np.full(width, np.nan)
 
 
-def _all_finite(values: Sequence[float]) -> bool:
-    # x * 0 is 0 for a finite x and NaN for NaN and both infinities.
-    if len(values) == 4:
-        w, x, y, z = values
-        return w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 == 0.0
-    x, y, z = values
-    return x * 0.0 + y * 0.0 + z * 0.0 == 0.0
-
-
-def _is_single(values: npt.ArrayLike, width: int) -> bool:
-    """Whether `values` is one value rather than a series (a quick look; the
-    conversions check the shape fully)."""
-    if type(values) is np.ndarray:
-        return values.ndim == 1
-    if isinstance(values, (tuple, list)):
-        return len(values) > 0 and not isinstance(values[0], (list, tuple, np.ndarray))
-    return bool(np.ndim(values) == 1)
-
-
 def _degrees_out(angles: Float64Array, degrees: bool) -> Float64Array:
     return np.degrees(angles) if degrees else angles
 
@@ -130,14 +111,14 @@ def normalize_quaternion(quaternions: npt.ArrayLike) -> Float64Array:
         non-finite value gives NaN; a finite row shorter than 1e-12 gives the
         identity, as in the library. The same bits as ``NormalizeQuaternion``.
     """
-    q, is_series = _arrays.single_or_series(quaternions, "quaternions", 4)
-    if is_series:
-        return _unit_rows(q)
-    items = q.tolist()
-    if not _all_finite(items):
+    one = _arrays.single(quaternions, "quaternions", 4)
+    if one is None:
+        return _unit_rows(_arrays.series(quaternions, "quaternions", 4))
+    w, x, y, z = one
+    if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0:
         return _missing(4)
     out = _Quaternion()
-    _NORMALIZE.call(_Quaternion(*items), out)
+    _NORMALIZE.call(_Quaternion(w, x, y, z), out)
     return _array(out)
 
 
@@ -273,7 +254,7 @@ def quaternion_from_axis_angle(axis: npt.ArrayLike, angle: float, *,
     radians = _arrays.scalar(angle, "angle")
     if degrees:
         radians = math.radians(radians)
-    if not _all_finite((x, y, z, radians)):
+    if x * 0.0 + y * 0.0 + z * 0.0 + radians * 0.0 != 0.0:
         return _missing(4)
     out = _Quaternion()
     _FROM_AXIS_ANGLE.call(x, y, z, radians, out)
@@ -295,11 +276,12 @@ def quaternion_from_yaw_pitch_roll(angles: npt.ArrayLike, *,
     ndarray, shape (4,) or (n, 4)
         Unit quaternions w, x, y, z; NaN for a row with a non-finite angle.
     """
-    if _is_single(angles, 3):
-        yaw, pitch, roll = _arrays.triple(angles, "angles")
+    one = _arrays.single(angles, "angles", 3)
+    if one is not None:
+        yaw, pitch, roll = one
         if degrees:
             yaw, pitch, roll = math.radians(yaw), math.radians(pitch), math.radians(roll)
-        if not _all_finite((yaw, pitch, roll)):
+        if yaw * 0.0 + pitch * 0.0 + roll * 0.0 != 0.0:
             return _missing(4)
         buffer = _Quaternion()
         _FROM_ANGLES.call(yaw, pitch, roll, buffer)
@@ -328,14 +310,16 @@ def yaw_pitch_roll(quaternions: npt.ArrayLike, *, degrees: bool = False) -> Floa
         vertical is reported whole in yaw and roll is 0. NaN for a row with a
         non-finite value (the library writes zeros there).
     """
-    if _is_single(quaternions, 4):
-        items = _arrays.quadruple(quaternions, "quaternions")
-        if not _all_finite(items):
+    one = _arrays.single(quaternions, "quaternions", 4)
+    if one is not None:
+        w, x, y, z = one
+        if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0:
             return _missing(3)
         buffer = _Triple()
-        _ANGLES.call(_Quaternion(*items), buffer)
-        return _degrees_out(_array(buffer), degrees)
-    q, _ = _arrays.single_or_series(quaternions, "quaternions", 4)
+        _ANGLES.call(_Quaternion(w, x, y, z), buffer)
+        angles = np.frombuffer(buffer)  # type: ignore[call-overload]
+        return np.degrees(angles) if degrees else angles  # type: ignore[no-any-return]
+    q = _arrays.series(quaternions, "quaternions", 4)
     out = np.empty((q.shape[0], 3))
     _arrays.call(_c.GetYawPitchRollSeries, q, q.shape[0], out)
     return _degrees_out(_arrays.mark_missing(out, _arrays.finite_rows(q)), degrees)
@@ -374,13 +358,15 @@ def rotate_vector(quaternions: npt.ArrayLike, vectors: npt.ArrayLike) -> Float64
         ``QuaternionRotateVector3``. To rotate from world into body axes, pass
         `conjugate_quaternion` of the attitudes.
     """
-    if _is_single(quaternions, 4) and _is_single(vectors, 3):
-        q_items = _arrays.quadruple(quaternions, "quaternions")
-        v_items = _arrays.triple(vectors, "vectors")
-        if not (_all_finite(q_items) and _all_finite(v_items)):
+    one_q = _arrays.single(quaternions, "quaternions", 4)
+    one_v = _arrays.single(vectors, "vectors", 3) if one_q is not None else None
+    if one_q is not None and one_v is not None:
+        w, x, y, z = one_q
+        vx, vy, vz = one_v
+        if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 + vx * 0.0 + vy * 0.0 + vz * 0.0 != 0.0:
             return _missing(3)
         buffer = _Triple()
-        _ROTATE.call(_Quaternion(*q_items), _Triple(*v_items), buffer)
+        _ROTATE.call(_Quaternion(w, x, y, z), _Triple(vx, vy, vz), buffer)
         return _array(buffer)
     q, q_series = _arrays.single_or_series(quaternions, "quaternions", 4)
     v, v_series = _arrays.single_or_series(vectors, "vectors", 3)
@@ -410,14 +396,15 @@ def gravity_body(quaternions: npt.ArrayLike) -> Float64Array:
         (sin pitch, cos pitch sin roll, cos pitch cos roll). NaN for a
         non-finite quaternion (the library writes zeros).
     """
-    q, is_series = _arrays.single_or_series(quaternions, "quaternions", 4)
-    if not is_series:
-        items = q.tolist()
-        if not _all_finite(items):
+    one = _arrays.single(quaternions, "quaternions", 4)
+    if one is not None:
+        w, x, y, z = one
+        if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0:
             return _missing(3)
         buffer = _Triple()
-        _GRAVITY.call(_Quaternion(*items), buffer)
+        _GRAVITY.call(_Quaternion(w, x, y, z), buffer)
         return _array(buffer)
+    q = _arrays.series(quaternions, "quaternions", 4)
     # GravityBody is the rotation of +z by the conjugate, row by row.
     conjugate = conjugate_quaternion(q)
     out = np.empty((q.shape[0], 3))
@@ -428,17 +415,18 @@ def gravity_body(quaternions: npt.ArrayLike) -> Float64Array:
 
 def _relative(quaternions: npt.ArrayLike, reference: npt.ArrayLike, single: str,
               series_export: _c.Export, width: int) -> Float64Array:
-    q, is_series = _arrays.single_or_series(quaternions, "quaternions", 4)
-    r = _arrays.attitude(reference, "reference")
-    if not is_series:
-        items = q.tolist()
-        if not _all_finite(items):
+    one = _arrays.single(quaternions, "quaternions", 4)
+    r = _arrays.attitude_buffer(reference, "reference")
+    if one is not None:
+        w, x, y, z = one
+        if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0:
             return _missing(width)
-        buffer = (ctypes.c_double * width)()
-        _RELATIVE[single].call(_Quaternion(*items), _Quaternion(*r), buffer)
+        buffer = _Quaternion() if width == 4 else _Triple()
+        _RELATIVE[single].call(_Quaternion(w, x, y, z), r, buffer)
         return _array(buffer)
+    q = _arrays.series(quaternions, "quaternions", 4)
     out = np.empty((q.shape[0], width))
-    _arrays.call(series_export, q, np.array(r), q.shape[0], out)
+    _arrays.call(series_export, q, np.array(r[:]), q.shape[0], out)
     return _arrays.mark_missing(out, _arrays.finite_rows(q))
 
 
