@@ -39,6 +39,14 @@ def test_single_value_functions_match_their_exports(rng):
     assert same_bits(orvanta.quaternion_from_axis_angle(v, 0.7),
                      raw_single(c.GetQuaternionFromAxisAngle, *v, 0.7, width=4))
     assert same_bits(orvanta.gravity_body(q), raw_single(c.GetGravityBody, q, width=3))
+    assert same_bits(orvanta.rotate_vector(q, v), raw_single(c.QuaternionRotateVector3, q, v, width=3))
+    assert same_bits(orvanta.quaternion_from_yaw_pitch_roll(v),
+                     raw_single(c.GetQuaternionFromYawPitchRoll, *v, width=4))
+    # Tuples of floats, lists of ints and strided views take other paths to the same bits.
+    assert same_bits(orvanta.yaw_pitch_roll(tuple(q.tolist())), orvanta.yaw_pitch_roll(q))
+    assert same_bits(orvanta.yaw_pitch_roll(np.repeat(q, 2)[::2]), orvanta.yaw_pitch_roll(q))
+    assert same_bits(orvanta.mahony_step(np.repeat(q, 2)[::2], v.tolist(), [0, 0, 10], 0.01),
+                     orvanta.mahony_step(q, v, np.array([0.0, 0.0, 10.0]), 0.01))
 
 
 def test_series_functions_match_both_the_series_and_the_single_exports(rng):
