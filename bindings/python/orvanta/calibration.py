@@ -50,9 +50,22 @@ def _triplet(values: npt.ArrayLike, name: str) -> Triplet:
 
 @dataclass(frozen=True)
 class CalibrationRecord:
-    """Accelerometer bias (sample unit) and scale (dimensionless), gyroscope
-    bias and scale, three values each in x, y, z order. The calibration
-    writes a gyroscope scale of 1, 1, 1."""
+    """A calibration of both sensors: calibrated = (raw - bias) x scale per axis.
+
+    Attributes
+    ----------
+    acc_bias : tuple of 3 floats
+        Accelerometer bias x, y, z, in the unit of the raw samples.
+    acc_scale : tuple of 3 floats
+        Accelerometer scale x, y, z (dimensionless).
+    gyro_bias : tuple of 3 floats
+        Gyroscope bias x, y, z, in the unit of the raw rates (default 0).
+    gyro_scale : tuple of 3 floats
+        Gyroscope scale (default 1; `calibrate` does not estimate it).
+
+    Any array-like of three numbers is accepted for each and stored as a
+    tuple of floats.
+    """
 
     acc_bias: Triplet
     acc_scale: Triplet
