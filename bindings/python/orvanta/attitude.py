@@ -182,7 +182,8 @@ def gyro_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, dt: float, *,
     -------
     ndarray, shape (4,)
         The attitude after the step, unit length. NaN when a rate component
-        is not finite.
+        is not finite: the sample is missing (keep the attitude before it, as
+        the series functions do).
     """
     bound = _GYRO_STEPS.get(method)
     if bound is None:
@@ -278,8 +279,9 @@ def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLi
     -------
     ndarray, shape (4,) or (3,)
         The attitude after the step. NaN when a rate component is not
-        finite; a non-finite or zero accelerometer reading gives the
-        gyroscope step alone.
+        finite: the sample is missing (keep the attitude before it, as the
+        series functions do). A non-finite or zero accelerometer reading
+        gives the gyroscope step alone.
     """
     width = 4 if output == "quaternion" else _output_width(output)
     q = _arrays.attitude_buffer(quaternion, "quaternion")
