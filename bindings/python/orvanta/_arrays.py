@@ -220,6 +220,19 @@ def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
     return _floats(values, name, 3)
 
 
+def sample_pair(gyro: npt.ArrayLike, acc: npt.ArrayLike) -> Tuple[float, ...]:
+    """One gyroscope and one accelerometer sample (NaN allowed) as six Python
+    floats, gx, gy, gz, ax, ay, az: `triple` of each, in one call."""
+    if type(gyro) is np.ndarray and gyro.dtype is _FLOAT64 and gyro.shape == (3,) \
+            and type(acc) is np.ndarray and acc.dtype is _FLOAT64 and acc.shape == (3,):
+        gx, gy, gz = gyro.tolist()
+        ax, ay, az = acc.tolist()
+    else:
+        gx, gy, gz = triple(gyro, "gyro")
+        ax, ay, az = triple(acc, "acc")
+    return gx, gy, gz, ax, ay, az
+
+
 def quadruple(values: npt.ArrayLike, name: str) -> Sequence[float]:
     """One quaternion (NaN allowed) as Python floats."""
     return _floats(values, name, 4)
@@ -241,7 +254,9 @@ def attitude(values: npt.ArrayLike, name: str) -> Sequence[float]:
     least 1e-12 (the library would silently replace either by the identity)."""
     items = _floats(values, name, 4)
     w, x, y, z = items
-    if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0 or w * w + x * x + y * y + z * z < 1e-24:
+    # NaN fails the test, and so does an infinite sum: an infinite or NaN
+    # component, or finite squares that overflow, which the library rescales.
+    if not 1e-24 <= w * w + x * x + y * y + z * z < math.inf:
         _refuse_attitude(items, name)
     return items
 
@@ -254,7 +269,7 @@ def attitude_buffer(values: npt.ArrayLike, name: str) -> "ctypes.Array[ctypes.c_
     if type(values) is np.ndarray and values.dtype is _FLOAT64 and values.shape == (4,):
         items: List[float] = values.tolist()
         w, x, y, z = items
-        if w * 0.0 + x * 0.0 + y * 0.0 + z * 0.0 != 0.0 or w * w + x * x + y * y + z * z < 1e-24:
+        if not 1e-24 <= w * w + x * x + y * y + z * z < math.inf:    # as in `attitude`
             _refuse_attitude(items, name)
         try:
             return QuaternionBuffer.from_buffer_copy(values)  # type: ignore[arg-type]

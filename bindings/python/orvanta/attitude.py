@@ -285,8 +285,7 @@ def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLi
     """
     width = 4 if output == "quaternion" else _output_width(output)
     q = _arrays.attitude_buffer(quaternion, "quaternion")
-    gx, gy, gz = _arrays.triple(gyro, "gyro")
-    ax, ay, az = _arrays.triple(acc, "acc")
+    gx, gy, gz, ax, ay, az = _arrays.sample_pair(gyro, acc)
     if not (type(dt) is float and 0.0 < dt < math.inf):
         dt = _arrays.positive(dt, "dt")
     if not (type(kp) is float and 0.0 <= kp < math.inf):
@@ -315,8 +314,7 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
     """
     width = 4 if output == "quaternion" else _output_width(output)
     q = _arrays.attitude_buffer(quaternion, "quaternion")
-    gx, gy, gz = _arrays.triple(gyro, "gyro")
-    ax, ay, az = _arrays.triple(acc, "acc")
+    gx, gy, gz, ax, ay, az = _arrays.sample_pair(gyro, acc)
     window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
     if not (type(dt) is float and 0.0 < dt < math.inf):
         dt = _arrays.positive(dt, "dt")
