@@ -128,6 +128,21 @@ def mark_missing(out: Float64Array, usable: npt.NDArray[np.bool_]) -> Float64Arr
     return out
 
 
+def all_finite(array: Float64Array) -> bool:
+    """Whether every value is finite, in one summing pass: NaN and the
+    infinities make the sum non-finite; a sum that overflows only sends the
+    caller to the row-by-row test."""
+    with np.errstate(over="ignore", invalid="ignore"):
+        return bool(np.isfinite(np.add.reduce(array, axis=None)))
+
+
+def nan_for_missing(out: Float64Array, source: Float64Array) -> Float64Array:
+    """NaN in the rows of `out` whose row of `source` holds a non-finite value."""
+    if not all_finite(source):
+        out[~finite_rows(source)] = np.nan
+    return out
+
+
 def scalar(value: object, name: str) -> float:
     """A real number passed by value (any value, NaN included)."""
     if type(value) is float:

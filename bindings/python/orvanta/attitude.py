@@ -243,15 +243,14 @@ def integrate_gyro(gyro: npt.ArrayLike, dt: float, initial: Optional[npt.ArrayLi
     g = _arrays.series(gyro, "gyro", 3)
     q0 = _arrays.initial_quaternion(initial)
     step = _dt(dt)
-    usable = _arrays.finite_rows(g)
-    if method == "euler" and not usable.all():
-        quaternions = _gaps_held(_GYRO_SERIES["euler", 4], q0, g, step, usable)
+    if method == "euler" and not _arrays.all_finite(g):
+        quaternions = _gaps_held(_GYRO_SERIES["euler", 4], q0, g, step, _arrays.finite_rows(g))
         if width == 4:
             return quaternions
         return yaw_pitch_roll(quaternions)
     out = np.empty((g.shape[0], width))
     _arrays.call(_GYRO_SERIES[method, width], q0, g, g.shape[0], step, out)
-    return _arrays.mark_missing(out, usable)
+    return _arrays.nan_for_missing(out, g)
 
 
 def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
@@ -410,7 +409,7 @@ def mahony(gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
     step, gain, integral, grav = _dt(dt), _gain(kp, "kp"), _integral_gain(ki), _gravity(gravity)
     out = np.empty((g.shape[0], width))
     _arrays.call(_MAHONY_SERIES[width], q0, g, a, g.shape[0], step, gain, integral, grav, out)
-    return _arrays.mark_missing(out, _arrays.finite_rows(g))
+    return _arrays.nan_for_missing(out, g)
 
 
 def mahony_adaptive(gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
@@ -432,7 +431,7 @@ def mahony_adaptive(gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
     out = np.empty((g.shape[0], width))
     _arrays.call(_ADAPTIVE_SERIES[width], q0, g, a, g.shape[0], step, *window, integral, grav,
                  out)
-    return _arrays.mark_missing(out, _arrays.finite_rows(g))
+    return _arrays.nan_for_missing(out, g)
 
 
 def attitude_times(count: int, dt: float, start: float = 0.0) -> Float64Array:

@@ -240,8 +240,8 @@ def apply_calibration(samples: npt.ArrayLike,
         record = _record(calibration)
         record.check_finite()
         _arrays.call(_c.ApplyIMUCalibration, s, count, 6, record.to_array(12), 12, out)
-        _arrays.mark_missing(out[:, :3], _arrays.finite_rows(s[:, :3]))
-        _arrays.mark_missing(out[:, 3:], _arrays.finite_rows(s[:, 3:]))
+        _arrays.nan_for_missing(out[:, :3], s[:, :3])
+        _arrays.nan_for_missing(out[:, 3:], s[:, 3:])
         return out
     if _is_six_values(calibration):
         if sensor is not None:
@@ -256,4 +256,4 @@ def apply_calibration(samples: npt.ArrayLike,
         record.check_finite()
         values = record.to_array(6, sensor=sensor)
     _arrays.call(_c.ApplyCalibration, s, count, values, out)
-    return _arrays.mark_missing(out, _arrays.finite_rows(s))
+    return _arrays.nan_for_missing(out, s)

@@ -291,7 +291,7 @@ def quaternion_from_yaw_pitch_roll(angles: npt.ArrayLike, *,
         ypr = np.radians(ypr)
     out = np.empty((ypr.shape[0], 4))
     _arrays.call(_c.GetQuaternionSeriesFromYawPitchRollSeries, ypr, ypr.shape[0], out)
-    return _arrays.mark_missing(out, _arrays.finite_rows(ypr))
+    return _arrays.nan_for_missing(out, ypr)
 
 
 def yaw_pitch_roll(quaternions: npt.ArrayLike, *, degrees: bool = False) -> Float64Array:
@@ -322,7 +322,7 @@ def yaw_pitch_roll(quaternions: npt.ArrayLike, *, degrees: bool = False) -> Floa
     q = _arrays.series(quaternions, "quaternions", 4)
     out = np.empty((q.shape[0], 3))
     _arrays.call(_c.GetYawPitchRollSeries, q, q.shape[0], out)
-    return _degrees_out(_arrays.mark_missing(out, _arrays.finite_rows(q)), degrees)
+    return _degrees_out(_arrays.nan_for_missing(out, q), degrees)
 
 
 def _rotate_by_unit(u: Float64Array, v: Float64Array) -> Float64Array:
@@ -373,12 +373,13 @@ def rotate_vector(quaternions: npt.ArrayLike, vectors: npt.ArrayLike) -> Float64
     if not v_series:
         out = np.empty((q.shape[0], 3))
         _arrays.call(_c.QuaternionSeriesRotateVector3, q, q.shape[0], v, out)
-        usable = _arrays.finite_rows(q) & bool(np.isfinite(v).all())
-        return _arrays.mark_missing(out, usable)
+        if not np.isfinite(v).all():
+            out[:] = np.nan
+        return _arrays.nan_for_missing(out, q)
     if q_series:
         _arrays.same_count(q, "quaternions", v, "vectors")
     unit = _unit_rows(q if q_series else q[None, :])
-    return _arrays.mark_missing(_rotate_by_unit(unit, v), _arrays.finite_rows(v))
+    return _arrays.nan_for_missing(_rotate_by_unit(unit, v), v)
 
 
 def gravity_body(quaternions: npt.ArrayLike) -> Float64Array:
@@ -410,7 +411,7 @@ def gravity_body(quaternions: npt.ArrayLike) -> Float64Array:
     out = np.empty((q.shape[0], 3))
     _arrays.call(_c.QuaternionSeriesRotateVector3, conjugate, q.shape[0],
                  np.array([0.0, 0.0, 1.0]), out)
-    return _arrays.mark_missing(out, _arrays.finite_rows(q))
+    return _arrays.nan_for_missing(out, q)
 
 
 def _relative(quaternions: npt.ArrayLike, reference: npt.ArrayLike, single: str,
@@ -427,7 +428,7 @@ def _relative(quaternions: npt.ArrayLike, reference: npt.ArrayLike, single: str,
     q = _arrays.series(quaternions, "quaternions", 4)
     out = np.empty((q.shape[0], width))
     _arrays.call(series_export, q, np.array(r[:]), q.shape[0], out)
-    return _arrays.mark_missing(out, _arrays.finite_rows(q))
+    return _arrays.nan_for_missing(out, q)
 
 
 _REFERENCE_DOC = """
