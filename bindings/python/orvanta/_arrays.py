@@ -129,9 +129,10 @@ def mark_missing(out: Float64Array, usable: npt.NDArray[np.bool_]) -> Float64Arr
 
 
 def all_finite(array: Float64Array) -> bool:
-    """Whether every value is finite, in one summing pass: NaN and the
-    infinities make the sum non-finite; a sum that overflows only sends the
-    caller to the row-by-row test."""
+    """True when every value is finite, tested in one summing pass: NaN and
+    the infinities make the sum non-finite. False also when the sum of
+    finite values overflows, which only sends the caller to the row-by-row
+    test."""
     with np.errstate(over="ignore", invalid="ignore"):
         return bool(np.isfinite(np.add.reduce(array, axis=None)))
 
