@@ -35,7 +35,7 @@ The keyword defaults are the library's own Mahony defaults.
 
 import ctypes
 import math
-from typing import Optional, Sequence, Tuple
+from typing import Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -306,10 +306,32 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
                          output: str = "quaternion") -> Float64Array:
     """One adaptive-gain Mahony step; `adaptive_kp` gives its gain.
 
-    Parameters and result as `mahony_step`, with the gain's window
-    (`kp_max`, `kp_min`, and the accelerometer norms `inner_high`,
-    `outer_high`, `inner_low`, `outer_low` in m/s^2) and the integral gain
-    `ki`, which acts within the one step only.
+    Parameters
+    ----------
+    quaternion : array_like, shape (4,)
+        The attitude before the step, w, x, y, z (finite, norm >= 1e-12).
+    gyro : array_like, shape (3,)
+        Body rate, rad/s.
+    acc : array_like, shape (3,)
+        Accelerometer reading, m/s^2 (its norm sets the gain).
+    dt : float
+        Step, s (finite, > 0).
+    kp_max, kp_min : float
+        The gain inside [inner_low, inner_high] and at or beyond the outer
+        edges, 1/s (finite, 0 <= kp_min <= kp_max).
+    inner_high, outer_high, inner_low, outer_low : float
+        Accelerometer norms, m/s^2 (finite, outer_low <= inner_low <=
+        inner_high <= outer_high).
+    ki : float
+        Integral gain (finite); it acts within the one step only.
+    gravity : float
+        m/s^2 (finite, > 0).
+    output : {"quaternion", "yaw_pitch_roll"}
+
+    Returns
+    -------
+    ndarray, shape (4,) or (3,)
+        As `mahony_step`.
     """
     width = 4 if output == "quaternion" else _output_width(output)
     q = _arrays.attitude_buffer(quaternion, "quaternion")
@@ -418,10 +440,36 @@ def mahony_adaptive(gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
                     outer_high: float = OUTER_HIGH, inner_low: float = INNER_LOW,
                     outer_low: float = OUTER_LOW, ki: float = KI, gravity: float = GRAVITY,
                     output: str = "quaternion") -> Float64Array:
-    """The adaptive-gain Mahony filter over a recording.
+    """The adaptive-gain Mahony filter over a recording: the proportional
+    gain follows the accelerometer norm of each sample (`adaptive_kp`).
 
-    Parameters and result as `mahony`, with the gain's window of
-    `adaptive_kp` in place of `kp`.
+    Parameters
+    ----------
+    gyro : array_like, shape (n, 3)
+        Body rates, rad/s.
+    acc : array_like, shape (n, 3)
+        Accelerometer readings, m/s^2, row i taken with gyroscope row i.
+    dt : float
+        Sample period, s (finite, > 0).
+    initial : array_like, shape (4,), optional
+        The attitude before sample 0 (default: the identity).
+    kp_max, kp_min : float
+        The gain inside [inner_low, inner_high] and at or beyond the outer
+        edges, 1/s (finite, 0 <= kp_min <= kp_max).
+    inner_high, outer_high, inner_low, outer_low : float
+        Accelerometer norms, m/s^2 (finite, outer_low <= inner_low <=
+        inner_high <= outer_high).
+    ki : float
+        Integral gain (finite; the integral error is carried across the
+        recording).
+    gravity : float
+        m/s^2 (finite, > 0).
+    output : {"quaternion", "yaw_pitch_roll"}
+
+    Returns
+    -------
+    ndarray, shape (n, 4) or (n, 3)
+        As `mahony`: row i is the attitude after sample i.
     """
     width = _output_width(output)
     g, a = _sensor_pair(gyro, acc)

@@ -20,7 +20,7 @@ identity, zero angles, a zero vector). Finite but degenerate quaternions
 
 import ctypes
 import math
-from typing import Any, Callable, List, Sequence, Tuple
+from typing import Any, Callable, List
 
 import numpy as np
 import numpy.typing as npt
