@@ -71,6 +71,7 @@ def test_raw_calls_accept_numpy_ctypes_lists_and_null():
     np.zeros(4, dtype=np.float32),            # other dtype: bytes would be misread
     np.zeros((4, 2))[:, 0],                   # not contiguous
     np.zeros(4, dtype=np.float64)[::-1],      # negative stride
+    np.broadcast_to(np.float64(1.0), (2 ** 31,)),   # a huge view: refused, never copied
     (ctypes.c_int32 * 4)(),                   # ctypes array of another type
     "1, 0, 0, 0",
 ])
