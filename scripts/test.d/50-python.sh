@@ -4,11 +4,12 @@
 # library with CMake); the wheel is installed offline into a fresh virtual
 # environment (on top of Debian's numpy, scipy, pytest and Dask), and the
 # pytest suite, the Dask batch test included, runs against the library inside
-# the installed package, without ORVANTA_LIBRARY.
+# the installed package, without ORVANTA_LIBRARY. Last, Debian's mypy checks
+# the whole package with --strict.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" python3 python3-venv python3-pip python3-setuptools \
   python3-wheel python3-build python3-numpy python3-scipy python3-pytest python3-dask \
-  python3-distributed unzip
+  python3-distributed unzip mypy
 unset ORVANTA_LIBRARY
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$ORVANTA_JOBS}"
 export PIP_DISABLE_PIP_VERSION_CHECK=1
@@ -38,7 +39,8 @@ case "$(basename "$wheel")" in
   *-any.whl) echo "$(basename "$wheel") is not tagged for a platform, yet it carries the library" >&2; exit 1 ;;
 esac
 wheel_files="$(unzip -Z1 "$wheel")"
-for expected in orvanta/libOrvanta.so.1 orvanta/_version.py 'orvanta-[^/]*\.dist-info/LICENSE'; do
+for expected in orvanta/libOrvanta.so.1 orvanta/_version.py orvanta/py.typed \
+    'orvanta-[^/]*\.dist-info/LICENSE'; do
   grep -qx "$expected" <<<"$wheel_files" ||
     { echo "$(basename "$wheel") lacks $expected" >&2; exit 1; }
 done
@@ -68,3 +70,8 @@ EOF
 
 log "Python tests of the installed package"
 "$python" -m pytest -q -p no:cacheprovider "$ORVANTA_ROOT/bindings/python/tests"
+
+log "mypy --strict over the package"
+(cd "$work/source/bindings/python" && mypy --strict --cache-dir "$work/mypy-cache" -p orvanta) ||
+  { echo "mypy --strict found the errors above in bindings/python/orvanta" >&2; exit 1; }
+echo "mypy --strict: no errors in bindings/python/orvanta"

@@ -20,13 +20,15 @@ import ctypes
 import os
 import sys
 import threading
+from typing import Any, Callable, List, Optional, Sequence, Tuple, Union
 
-from .errors import LibraryNotFoundError
+from .errors import LibraryNotFoundError, MissingExportError
 
 ENVIRONMENT_VARIABLE = "ORVANTA_LIBRARY"
 
+_LOADER: Any
 if sys.platform == "win32":
-    FILE_NAMES = ("Orvanta.dll",)
+    FILE_NAMES: Tuple[str, ...] = ("Orvanta.dll",)
     # The DLL exports use the platform's standard calling convention; on
     # 64-bit Windows that is the one calling convention there is.
     _LOADER = getattr(ctypes, "WinDLL", ctypes.CDLL)
@@ -40,17 +42,18 @@ else:
 _PACKAGE_DIRECTORY = os.path.dirname(os.path.abspath(__file__))
 
 _lock = threading.Lock()
-_loaded = None  # (ctypes library, description of where it came from)
+_loaded: Optional[Tuple[ctypes.CDLL, str]] = None  # (library, where it came from)
 
 
-def _open(path):
+def _open(path: str) -> Union[ctypes.CDLL, OSError]:
     try:
-        return _LOADER(path)
+        library: ctypes.CDLL = _LOADER(path)
+        return library
     except OSError as error:
         return error
 
 
-def _load():
+def _load() -> Tuple[ctypes.CDLL, str]:
     """Returns (library, origin), or raises LibraryNotFoundError."""
     configured = os.environ.get(ENVIRONMENT_VARIABLE)
     if configured:
@@ -60,7 +63,7 @@ def _load():
                 f"{ENVIRONMENT_VARIABLE}={configured!r} could not be loaded: {result}")
         return result, configured
 
-    tried = []
+    tried: List[str] = []
     for name in FILE_NAMES:
         beside = os.path.join(_PACKAGE_DIRECTORY, name)
         if os.path.exists(beside):
@@ -83,17 +86,49 @@ def _load():
         + "\n  ".join(tried))
 
 
-def library():
-    """The loaded ctypes library, loading it on the first call."""
+def _loaded_library() -> Tuple[ctypes.CDLL, str]:
     global _loaded
     if _loaded is None:
         with _lock:
             if _loaded is None:
                 _loaded = _load()
-    return _loaded[0]
+    return _loaded
 
 
-def library_path():
+def library() -> ctypes.CDLL:
+    """The loaded ctypes library, loading it on the first call."""
+    return _loaded_library()[0]
+
+
+def library_path() -> str:
     """Where the library was loaded from (loads it if necessary)."""
-    library()
-    return _loaded[1]
+    return _loaded_library()[1]
+
+
+def function(name: str, argtypes: Sequence[Any], restype: Any) -> Callable[..., int]:
+    """The export `name` as a ctypes function of its own with these argument
+    types; MissingExportError when the loaded library lacks it."""
+    try:
+        found: Any = library()[name]      # a new function object on each lookup
+    except AttributeError:
+        raise MissingExportError(name, library_path()) from None
+    found.argtypes = list(argtypes)
+    found.restype = restype
+    bound: Callable[..., int] = found
+    return bound
+
+
+class Bound:
+    """An export with plain ctypes argument types, for the single-sample
+    calls of the numpy layer, whose own arguments are already checked and
+    converted: ``bound.call(...)`` binds on its first use and is from then on
+    the ctypes function itself (no checks, no indirection)."""
+
+    def __init__(self, name: str, argtypes: Sequence[Any]):
+        self.name = name
+        self._argtypes = argtypes
+
+    def call(self, *arguments: Any) -> int:
+        function_ = function(self.name, self._argtypes, ctypes.c_int32)
+        self.call = function_  # type: ignore[assignment]
+        return function_(*arguments)

@@ -12,7 +12,7 @@ _PROJECT_VERSION = re.compile(
     re.IGNORECASE | re.MULTILINE)
 
 
-def cmake_project_version(cmake_lists):
+def cmake_project_version(cmake_lists: str) -> str:
     """The VERSION of `project(Orvanta ...)` in the file `cmake_lists`."""
     with open(cmake_lists, encoding="utf-8") as file:
         match = _PROJECT_VERSION.search(file.read())

@@ -2,19 +2,55 @@
 Mahony filter.
 
 Rates are rad/s about the body axes, accelerometer readings m/s^2 along them,
-shape (3,) for one sample or (n, 3) for a recording; `dt` is the sample period
-in seconds (finite and > 0, else the library fails and OrvantaError is
-raised). Series start from `initial` (a w, x, y, z quaternion; the identity
-when omitted) and return the attitude after each sample: (n, 4) quaternions,
-or (n, 3) yaw, pitch, roll with ``output="yaw_pitch_roll"``.
+shape (3,) for one sample or (n, 3) for a recording; `dt` is the sample
+period in seconds. Attitudes are quaternions w, x, y, z that carry body
+coordinates into world coordinates (world z up).
+
+Series start from `initial` (the identity when omitted) and return the
+attitude after each sample: row i is the attitude after sample i has been
+integrated, at time ``start + (i + 1) * dt`` when the initial attitude is the
+one at ``start`` (see `attitude_times`); the initial attitude itself is not a
+row. ``output="yaw_pitch_roll"`` gives (n, 3) yaw, pitch, roll in radians
+instead of (n, 4) quaternions.
+
+Parameters are checked before the library is called (ValueError naming the
+parameter): `dt`, `gravity` finite and > 0; the proportional gains `kp`,
+`kp_max`, `kp_min` finite and >= 0 (a negative proportional gain pushes the
+estimate away from gravity, so it is refused), `kp_min` <= `kp_max`; the
+integral gain `ki` finite, of either sign (the library integrates it as
+given); the adaptive thresholds finite with outer_low <= inner_low <=
+inner_high <= outer_high; `initial` (and the quaternion of a single step)
+finite and of norm >= 1e-12.
+
+Missing samples: a gyroscope sample with a non-finite component gives a NaN
+row; the filter state is held over it (as the library's filters and its
+fourth-order integration do; the first-order integration, which the library
+restarts from the identity there, is continued from the attitude before the
+gap). An accelerometer sample with a non-finite component (or a zero one)
+gets the library's documented step: the attitude propagates with the
+gyroscope rate alone, without correction and without integral update.
 
 The keyword defaults are the library's own Mahony defaults.
 """
 
+import ctypes
+import math
+from typing import Optional, Tuple
+
 import numpy as np
+import numpy.typing as npt
 
 from . import _arrays
 from . import exports as _c
+from ._arrays import Float64Array
+from ._library import Bound
+from .orientation import yaw_pitch_roll
+
+__all__ = [
+    "GRAVITY", "KP", "KI", "KP_MAX", "KP_MIN", "INNER_HIGH", "OUTER_HIGH", "INNER_LOW",
+    "OUTER_LOW", "gyro_step", "integrate_gyro", "mahony_step", "mahony_step_adaptive",
+    "adaptive_kp", "mahony", "mahony_adaptive", "attitude_times",
+]
 
 GRAVITY = 9.80665
 """Standard gravity, m/s^2: the library's default `gravity`."""
@@ -39,141 +75,435 @@ INNER_LOW = INNER_LOW_FRACTION * GRAVITY     # 9.316317499999998 m/s^2
 OUTER_LOW = OUTER_LOW_FRACTION * GRAVITY     # 4.903325 m/s^2
 
 _OUTPUTS = ("quaternion", "yaw_pitch_roll")
+_METHODS = ("euler", "rk4")
+
+_Double = ctypes.c_double
+_Quaternion = ctypes.c_double * 4
+_Triple = ctypes.c_double * 3
+_STEP = (_Quaternion,) + (_Double,) * 4 + (_Quaternion,)
+_GYRO_STEPS = {"euler": Bound("UpdateQuaternionByGyro", _STEP),
+               "rk4": Bound("UpdateQuaternionByGyroRK4", _STEP)}
+_MAHONY_STEPS = {
+    4: Bound("UpdateQuaternionByMahony", (_Quaternion,) + (_Double,) * 9 + (_Quaternion,)),
+    3: Bound("UpdateYawPitchRollByMahony", (_Quaternion,) + (_Double,) * 9 + (_Triple,))}
+_ADAPTIVE_STEPS = {
+    4: Bound("UpdateQuaternionByMahonyAdaptive",
+             (_Quaternion,) + (_Double,) * 15 + (_Quaternion,)),
+    3: Bound("UpdateYawPitchRollByMahonyAdaptive",
+             (_Quaternion,) + (_Double,) * 15 + (_Triple,))}
+_Gain = ctypes.c_double * 1
+_ADAPTIVE_KP = Bound("ComputeAdaptiveKp", (_Double,) * 8 + (_Gain,))
+
+_GYRO_SERIES = {
+    ("euler", 4): _c.UpdateQuaternionSeriesByGyro,
+    ("rk4", 4): _c.UpdateQuaternionSeriesByGyroRK4,
+    ("euler", 3): _c.UpdateYawPitchRollSeriesByGyro,
+    ("rk4", 3): _c.UpdateYawPitchRollSeriesByGyroRK4,
+}
+_MAHONY_SERIES = {4: _c.UpdateQuaternionSeriesByMahony, 3: _c.UpdateYawPitchRollSeriesByMahony}
+_ADAPTIVE_SERIES = {4: _c.UpdateQuaternionSeriesByMahonyAdaptive,
+                    3: _c.UpdateYawPitchRollSeriesByMahonyAdaptive}
 
 
-def _output_width(output):
+def _output_width(output: str) -> int:
     if output not in _OUTPUTS:
         raise ValueError(f"output must be 'quaternion' or 'yaw_pitch_roll', got {output!r}")
     return 4 if output == "quaternion" else 3
 
 
-def _gyro_exports(method, output):
-    table = {
-        ("euler", "quaternion"): _c.UpdateQuaternionSeriesByGyro,
-        ("rk4", "quaternion"): _c.UpdateQuaternionSeriesByGyroRK4,
-        ("euler", "yaw_pitch_roll"): _c.UpdateYawPitchRollSeriesByGyro,
-        ("rk4", "yaw_pitch_roll"): _c.UpdateYawPitchRollSeriesByGyroRK4,
-    }
-    _check_method(method)
-    _output_width(output)
-    return table[method, output]
-
-
-def _check_method(method):
-    if method not in ("euler", "rk4"):
+def _check_method(method: str) -> None:
+    if method not in _METHODS:
         raise ValueError(f"method must be 'euler' (first order) or 'rk4', got {method!r}")
 
 
-def _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low):
-    names = ("kp_max", "kp_min", "inner_high", "outer_high", "inner_low", "outer_low")
-    values = (kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
-    return [_arrays.scalar(value, name) for value, name in zip(values, names)]
+def _dt(value: object) -> float:
+    if type(value) is float and 0.0 < value < math.inf:   # the common case, quickly
+        return value
+    return _arrays.positive(value, "dt")
 
 
-def _sensor_pair(gyro, acc):
+def _gain(value: object, name: str) -> float:
+    if type(value) is float and 0.0 <= value < math.inf:
+        return value
+    return _arrays.non_negative(value, name)
+
+
+def _gravity(value: object) -> float:
+    if value is GRAVITY:
+        return GRAVITY
+    return _arrays.positive(value, "gravity")
+
+
+def _integral_gain(value: object) -> float:
+    if value is KI:
+        return KI
+    return _arrays.finite(value, "ki")
+
+
+_DEFAULT_WINDOW = (KP_MAX, KP_MIN, INNER_HIGH, OUTER_HIGH, INNER_LOW, OUTER_LOW)
+
+
+def _window(kp_max: float, kp_min: float, inner_high: float, outer_high: float,
+            inner_low: float, outer_low: float) -> Tuple[float, ...]:
+    """The adaptive gain's window, checked, in the library's order."""
+    if kp_max is KP_MAX and kp_min is KP_MIN and inner_high is INNER_HIGH \
+            and outer_high is OUTER_HIGH and inner_low is INNER_LOW and outer_low is OUTER_LOW:
+        return _DEFAULT_WINDOW              # the defaults, known to be valid
+    gain_max, gain_min = _gain(kp_max, "kp_max"), _gain(kp_min, "kp_min")
+    _arrays.check_order(gain_min, "kp_min", gain_max, "kp_max")
+    ih, oh = _arrays.finite(inner_high, "inner_high"), _arrays.finite(outer_high, "outer_high")
+    il, ol = _arrays.finite(inner_low, "inner_low"), _arrays.finite(outer_low, "outer_low")
+    _arrays.check_order(ol, "outer_low", il, "inner_low")
+    _arrays.check_order(il, "inner_low", ih, "inner_high")
+    _arrays.check_order(ih, "inner_high", oh, "outer_high")
+    return gain_max, gain_min, ih, oh, il, ol
+
+
+def _missing(width: int) -> Float64Array:
+    return np.full(width, np.nan)
+
+
+def gyro_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, dt: float, *,
+              method: str = "euler") -> Float64Array:
+    """One gyroscope step.
+
+    Parameters
+    ----------
+    quaternion : array_like, shape (4,)
+        The attitude before the step, w, x, y, z (finite, norm >= 1e-12).
+    gyro : array_like, shape (3,)
+        Body rate, rad/s.
+    dt : float
+        Step, s (finite, > 0).
+    method : {"euler", "rk4"}
+        First order or fourth-order Runge-Kutta.
+
+    Returns
+    -------
+    ndarray, shape (4,)
+        The attitude after the step, unit length. NaN when a rate component
+        is not finite: the sample is missing (keep the attitude before it, as
+        the series functions do).
+    """
+    bound = _GYRO_STEPS.get(method)
+    if bound is None:
+        raise ValueError(f"method must be 'euler' (first order) or 'rk4', got {method!r}")
+    q = _arrays.attitude_buffer(quaternion, "quaternion")
+    gx, gy, gz = _arrays.triple(gyro, "gyro")
+    if not (type(dt) is float and 0.0 < dt < math.inf):
+        dt = _arrays.positive(dt, "dt")
+    if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
+        return _missing(4)
+    out = _Quaternion()
+    bound.call(q, gx, gy, gz, dt, out)
+    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
+
+
+def _gaps_held(export: _c.Export, q0: Float64Array, gyro: Float64Array, dt: float,
+               usable: npt.NDArray[np.bool_]) -> Float64Array:
+    """The first-order series over the runs of usable samples, each run
+    starting from the attitude before it; NaN rows at the unusable samples."""
+    out = np.full((gyro.shape[0], 4), np.nan)
+    start, first = q0, 0
+    for gap in [*np.flatnonzero(~usable).tolist(), gyro.shape[0]]:
+        if gap > first:
+            run = np.ascontiguousarray(gyro[first:gap])
+            block = np.empty((gap - first, 4))
+            _arrays.call(export, start, run, gap - first, dt, block)
+            out[first:gap] = block
+            start = block[-1]
+        first = gap + 1
+    return out
+
+
+def integrate_gyro(gyro: npt.ArrayLike, dt: float, initial: Optional[npt.ArrayLike] = None, *,
+                   method: str = "euler", output: str = "quaternion") -> Float64Array:
+    """Integrates a recording of gyroscope rates.
+
+    Parameters
+    ----------
+    gyro : array_like, shape (n, 3)
+        Body rates, rad/s, one row per sample.
+    dt : float
+        Sample period, s (finite, > 0).
+    initial : array_like, shape (4,), optional
+        The attitude before sample 0 (default: the identity).
+    method : {"euler", "rk4"}
+        First order or fourth-order Runge-Kutta.
+    output : {"quaternion", "yaw_pitch_roll"}
+
+    Returns
+    -------
+    ndarray, shape (n, 4) or (n, 3)
+        Row i: the attitude after sample i. A NaN row for a sample with a
+        non-finite rate, over which the attitude is held.
+    """
+    _check_method(method)
+    width = _output_width(output)
+    g = _arrays.series(gyro, "gyro", 3)
+    q0 = _arrays.initial_quaternion(initial)
+    step = _dt(dt)
+    if method == "euler" and not _arrays.all_finite(g):
+        quaternions = _gaps_held(_GYRO_SERIES["euler", 4], q0, g, step, _arrays.finite_rows(g))
+        if width == 4:
+            return quaternions
+        return yaw_pitch_roll(quaternions)
+    out = np.empty((g.shape[0], width))
+    _arrays.call(_GYRO_SERIES[method, width], q0, g, g.shape[0], step, out)
+    return _arrays.nan_for_missing(out, g)
+
+
+def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
+                *, kp: float = KP, gravity: float = GRAVITY,
+                output: str = "quaternion") -> Float64Array:
+    """One fixed-gain Mahony step (proportional only, no integral state).
+
+    Parameters
+    ----------
+    quaternion : array_like, shape (4,)
+        The attitude before the step, w, x, y, z (finite, norm >= 1e-12).
+    gyro : array_like, shape (3,)
+        Body rate, rad/s.
+    acc : array_like, shape (3,)
+        Accelerometer reading, m/s^2 (only its direction is used).
+    dt : float
+        Step, s (finite, > 0).
+    kp : float
+        Proportional gain, 1/s (finite, >= 0).
+    gravity : float
+        m/s^2 (finite, > 0); not read by the fixed-gain law.
+    output : {"quaternion", "yaw_pitch_roll"}
+
+    Returns
+    -------
+    ndarray, shape (4,) or (3,)
+        The attitude after the step. NaN when a rate component is not
+        finite: the sample is missing (keep the attitude before it, as the
+        series functions do). A non-finite or zero accelerometer reading
+        gives the gyroscope step alone.
+    """
+    width = 4 if output == "quaternion" else _output_width(output)
+    q = _arrays.attitude_buffer(quaternion, "quaternion")
+    gx, gy, gz, ax, ay, az = _arrays.sample_pair(gyro, acc)
+    if not (type(dt) is float and 0.0 < dt < math.inf):
+        dt = _arrays.positive(dt, "dt")
+    if not (type(kp) is float and 0.0 <= kp < math.inf):
+        kp = _arrays.non_negative(kp, "kp")
+    if gravity is not GRAVITY:
+        gravity = _arrays.positive(gravity, "gravity")
+    if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
+        return _missing(width)
+    out = _Quaternion() if width == 4 else _Triple()
+    _MAHONY_STEPS[width].call(q, gx, gy, gz, ax, ay, az, dt, kp, gravity, out)
+    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
+
+
+def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLike,
+                         dt: float, *, kp_max: float = KP_MAX, kp_min: float = KP_MIN,
+                         inner_high: float = INNER_HIGH, outer_high: float = OUTER_HIGH,
+                         inner_low: float = INNER_LOW, outer_low: float = OUTER_LOW,
+                         ki: float = KI, gravity: float = GRAVITY,
+                         output: str = "quaternion") -> Float64Array:
+    """One adaptive-gain Mahony step; `adaptive_kp` gives its gain.
+
+    Parameters
+    ----------
+    quaternion : array_like, shape (4,)
+        The attitude before the step, w, x, y, z (finite, norm >= 1e-12).
+    gyro : array_like, shape (3,)
+        Body rate, rad/s.
+    acc : array_like, shape (3,)
+        Accelerometer reading, m/s^2 (its norm sets the gain).
+    dt : float
+        Step, s (finite, > 0).
+    kp_max, kp_min : float
+        The gain inside [inner_low, inner_high] and at or beyond the outer
+        edges, 1/s (finite, 0 <= kp_min <= kp_max).
+    inner_high, outer_high, inner_low, outer_low : float
+        Accelerometer norms, m/s^2 (finite, outer_low <= inner_low <=
+        inner_high <= outer_high).
+    ki : float
+        Integral gain (finite); it acts within the one step only.
+    gravity : float
+        m/s^2 (finite, > 0).
+    output : {"quaternion", "yaw_pitch_roll"}
+
+    Returns
+    -------
+    ndarray, shape (4,) or (3,)
+        As `mahony_step`.
+    """
+    width = 4 if output == "quaternion" else _output_width(output)
+    q = _arrays.attitude_buffer(quaternion, "quaternion")
+    gx, gy, gz, ax, ay, az = _arrays.sample_pair(gyro, acc)
+    window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
+    if not (type(dt) is float and 0.0 < dt < math.inf):
+        dt = _arrays.positive(dt, "dt")
+    if ki is not KI:
+        ki = _arrays.finite(ki, "ki")
+    if gravity is not GRAVITY:
+        gravity = _arrays.positive(gravity, "gravity")
+    if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
+        return _missing(width)
+    out = _Quaternion() if width == 4 else _Triple()
+    _ADAPTIVE_STEPS[width].call(q, gx, gy, gz, ax, ay, az, dt, *window, ki, gravity, out)
+    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
+
+
+def adaptive_kp(acc_norm: float, *, kp_max: float = KP_MAX, kp_min: float = KP_MIN,
+                inner_high: float = INNER_HIGH, outer_high: float = OUTER_HIGH,
+                inner_low: float = INNER_LOW, outer_low: float = OUTER_LOW,
+                gravity: float = GRAVITY) -> float:
+    """The adaptive proportional gain for an accelerometer norm.
+
+    Parameters
+    ----------
+    acc_norm : float
+        Norm of the accelerometer reading, m/s^2.
+    kp_max, kp_min : float
+        The gain inside [inner_low, inner_high] and at or beyond the outer
+        edges (finite, 0 <= kp_min <= kp_max).
+    inner_high, outer_high, inner_low, outer_low : float
+        Accelerometer norms, m/s^2 (finite, outer_low <= inner_low <=
+        inner_high <= outer_high).
+    gravity : float
+        m/s^2 (finite, > 0).
+
+    Returns
+    -------
+    float
+        `kp_max` inside the inner band, `kp_min` at and beyond the outer
+        edges, an S-curve in between. NaN for a non-finite norm (the library
+        answers `kp_min`).
+    """
+    norm = _arrays.scalar(acc_norm, "acc_norm")
+    window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
+    if gravity is not GRAVITY:
+        gravity = _arrays.positive(gravity, "gravity")
+    if not math.isfinite(norm):
+        return math.nan
+    out = _Gain()
+    _ADAPTIVE_KP.call(norm, *window, gravity, out)
+    return out[0]
+
+
+def _sensor_pair(gyro: npt.ArrayLike, acc: npt.ArrayLike) -> Tuple[Float64Array, Float64Array]:
     g = _arrays.series(gyro, "gyro", 3)
     a = _arrays.series(acc, "acc", 3)
     _arrays.same_count(g, "gyro", a, "acc")
     return g, a
 
 
-def gyro_step(quaternion, gyro, dt, *, method="euler"):
-    """One gyroscope step of `dt` seconds from `quaternion` (4,) with the rate
-    `gyro` (3,); first order ("euler") or fourth-order Runge-Kutta ("rk4")."""
-    _check_method(method)
-    q = _arrays.vector(quaternion, "quaternion", 4)
-    w = _arrays.vector(gyro, "gyro", 3)
-    dt = _arrays.scalar(dt, "dt")
-    export = _c.UpdateQuaternionByGyro if method == "euler" else _c.UpdateQuaternionByGyroRK4
-    out = np.empty(4)
-    _arrays.call(export, q, w[0], w[1], w[2], dt, out, reason="dt must be finite and > 0")
-    return out
+def mahony(gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
+           initial: Optional[npt.ArrayLike] = None, *, kp: float = KP, ki: float = KI,
+           gravity: float = GRAVITY, output: str = "quaternion") -> Float64Array:
+    """The fixed-gain Mahony filter over a recording.
 
+    Parameters
+    ----------
+    gyro : array_like, shape (n, 3)
+        Body rates, rad/s.
+    acc : array_like, shape (n, 3)
+        Accelerometer readings, m/s^2, row i taken with gyroscope row i.
+    dt : float
+        Sample period, s (finite, > 0).
+    initial : array_like, shape (4,), optional
+        The attitude before sample 0 (default: the identity).
+    kp : float
+        Proportional gain, 1/s (finite, >= 0).
+    ki : float
+        Integral gain (finite; the integral error is carried across the
+        recording).
+    gravity : float
+        m/s^2 (finite, > 0); not read by the fixed-gain law.
+    output : {"quaternion", "yaw_pitch_roll"}
 
-def integrate_gyro(gyro, dt, initial=None, *, method="euler", output="quaternion"):
-    """Integrates gyroscope rates `gyro` (n, 3); the attitude after each sample."""
-    export = _gyro_exports(method, output)
-    g = _arrays.series(gyro, "gyro", 3)
-    q0 = _arrays.initial_quaternion(initial)
-    dt = _arrays.scalar(dt, "dt")
-    out = np.empty((g.shape[0], _output_width(output)))
-    _arrays.call(export, q0, g, g.shape[0], dt, out, reason="dt must be finite and > 0")
-    return out
-
-
-def mahony_step(quaternion, gyro, acc, dt, *, kp=KP, gravity=GRAVITY, output="quaternion"):
-    """One fixed-gain Mahony step (proportional only) from `quaternion` (4,),
-    with one gyroscope (3,) and one accelerometer (3,) sample."""
-    width = _output_width(output)
-    q = _arrays.vector(quaternion, "quaternion", 4)
-    w = _arrays.vector(gyro, "gyro", 3)
-    a = _arrays.vector(acc, "acc", 3)
-    dt, kp, gravity = (_arrays.scalar(v, n) for v, n in ((dt, "dt"), (kp, "kp"), (gravity, "gravity")))
-    export = _c.UpdateQuaternionByMahony if width == 4 else _c.UpdateYawPitchRollByMahony
-    out = np.empty(width)
-    _arrays.call(export, q, w[0], w[1], w[2], a[0], a[1], a[2], dt, kp, gravity, out,
-                 reason="dt must be finite and > 0")
-    return out
-
-
-def mahony_step_adaptive(quaternion, gyro, acc, dt, *, kp_max=KP_MAX, kp_min=KP_MIN,
-                         inner_high=INNER_HIGH, outer_high=OUTER_HIGH, inner_low=INNER_LOW,
-                         outer_low=OUTER_LOW, ki=KI, gravity=GRAVITY, output="quaternion"):
-    """One adaptive-gain Mahony step; see `adaptive_kp` for the gain law."""
-    width = _output_width(output)
-    q = _arrays.vector(quaternion, "quaternion", 4)
-    w = _arrays.vector(gyro, "gyro", 3)
-    a = _arrays.vector(acc, "acc", 3)
-    window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
-    dt, ki, gravity = (_arrays.scalar(v, n) for v, n in ((dt, "dt"), (ki, "ki"), (gravity, "gravity")))
-    export = (_c.UpdateQuaternionByMahonyAdaptive if width == 4
-              else _c.UpdateYawPitchRollByMahonyAdaptive)
-    out = np.empty(width)
-    _arrays.call(export, q, w[0], w[1], w[2], a[0], a[1], a[2], dt, *window, ki, gravity, out,
-                 reason="dt must be finite and > 0")
-    return out
-
-
-def adaptive_kp(acc_norm, *, kp_max=KP_MAX, kp_min=KP_MIN, inner_high=INNER_HIGH,
-                outer_high=OUTER_HIGH, inner_low=INNER_LOW, outer_low=OUTER_LOW,
-                gravity=GRAVITY):
-    """The adaptive proportional gain for an accelerometer norm (m/s^2):
-    `kp_max` inside [inner_low, inner_high], `kp_min` at and beyond the outer
-    edges, an S-curve in between."""
-    norm = _arrays.scalar(acc_norm, "acc_norm")
-    window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
-    out = np.empty(1)
-    _arrays.call(_c.ComputeAdaptiveKp, norm, *window, _arrays.scalar(gravity, "gravity"), out)
-    return float(out[0])
-
-
-def mahony(gyro, acc, dt, initial=None, *, kp=KP, ki=KI, gravity=GRAVITY, output="quaternion"):
-    """Fixed-gain Mahony filter over a recording: `gyro` and `acc` (n, 3)."""
+    Returns
+    -------
+    ndarray, shape (n, 4) or (n, 3)
+        Row i: the attitude after sample i. A NaN row for a sample with a
+        non-finite rate (the state is held over it); a non-finite or zero
+        accelerometer reading gets the gyroscope step alone.
+    """
     width = _output_width(output)
     g, a = _sensor_pair(gyro, acc)
     q0 = _arrays.initial_quaternion(initial)
-    dt, kp, ki, gravity = (_arrays.scalar(v, n) for v, n in
-                           ((dt, "dt"), (kp, "kp"), (ki, "ki"), (gravity, "gravity")))
-    export = (_c.UpdateQuaternionSeriesByMahony if width == 4
-              else _c.UpdateYawPitchRollSeriesByMahony)
+    step, gain, integral, grav = _dt(dt), _gain(kp, "kp"), _integral_gain(ki), _gravity(gravity)
     out = np.empty((g.shape[0], width))
-    _arrays.call(export, q0, g, a, g.shape[0], dt, kp, ki, gravity, out,
-                 reason="dt must be finite and > 0")
-    return out
+    _arrays.call(_MAHONY_SERIES[width], q0, g, a, g.shape[0], step, gain, integral, grav, out)
+    return _arrays.nan_for_missing(out, g)
 
 
-def mahony_adaptive(gyro, acc, dt, initial=None, *, kp_max=KP_MAX, kp_min=KP_MIN,
-                    inner_high=INNER_HIGH, outer_high=OUTER_HIGH, inner_low=INNER_LOW,
-                    outer_low=OUTER_LOW, ki=KI, gravity=GRAVITY, output="quaternion"):
-    """Adaptive-gain Mahony filter over a recording: `gyro` and `acc` (n, 3)."""
+def mahony_adaptive(gyro: npt.ArrayLike, acc: npt.ArrayLike, dt: float,
+                    initial: Optional[npt.ArrayLike] = None, *, kp_max: float = KP_MAX,
+                    kp_min: float = KP_MIN, inner_high: float = INNER_HIGH,
+                    outer_high: float = OUTER_HIGH, inner_low: float = INNER_LOW,
+                    outer_low: float = OUTER_LOW, ki: float = KI, gravity: float = GRAVITY,
+                    output: str = "quaternion") -> Float64Array:
+    """The adaptive-gain Mahony filter over a recording: the proportional
+    gain follows the accelerometer norm of each sample (`adaptive_kp`).
+
+    Parameters
+    ----------
+    gyro : array_like, shape (n, 3)
+        Body rates, rad/s.
+    acc : array_like, shape (n, 3)
+        Accelerometer readings, m/s^2, row i taken with gyroscope row i.
+    dt : float
+        Sample period, s (finite, > 0).
+    initial : array_like, shape (4,), optional
+        The attitude before sample 0 (default: the identity).
+    kp_max, kp_min : float
+        The gain inside [inner_low, inner_high] and at or beyond the outer
+        edges, 1/s (finite, 0 <= kp_min <= kp_max).
+    inner_high, outer_high, inner_low, outer_low : float
+        Accelerometer norms, m/s^2 (finite, outer_low <= inner_low <=
+        inner_high <= outer_high).
+    ki : float
+        Integral gain (finite; the integral error is carried across the
+        recording).
+    gravity : float
+        m/s^2 (finite, > 0).
+    output : {"quaternion", "yaw_pitch_roll"}
+
+    Returns
+    -------
+    ndarray, shape (n, 4) or (n, 3)
+        As `mahony`: row i is the attitude after sample i.
+    """
     width = _output_width(output)
     g, a = _sensor_pair(gyro, acc)
     q0 = _arrays.initial_quaternion(initial)
     window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
-    dt, ki, gravity = (_arrays.scalar(v, n) for v, n in ((dt, "dt"), (ki, "ki"), (gravity, "gravity")))
-    export = (_c.UpdateQuaternionSeriesByMahonyAdaptive if width == 4
-              else _c.UpdateYawPitchRollSeriesByMahonyAdaptive)
+    step, integral, grav = _dt(dt), _integral_gain(ki), _gravity(gravity)
     out = np.empty((g.shape[0], width))
-    _arrays.call(export, q0, g, a, g.shape[0], dt, *window, ki, gravity, out,
-                 reason="dt must be finite and > 0")
-    return out
+    _arrays.call(_ADAPTIVE_SERIES[width], q0, g, a, g.shape[0], step, *window, integral, grav,
+                 out)
+    return _arrays.nan_for_missing(out, g)
+
+
+def attitude_times(count: int, dt: float, start: float = 0.0) -> Float64Array:
+    """The time of each row of a series result.
+
+    Parameters
+    ----------
+    count : int
+        Number of rows (samples).
+    dt : float
+        Sample period, s (finite, > 0).
+    start : float
+        Time of the initial attitude, s (finite).
+
+    Returns
+    -------
+    ndarray, shape (count,)
+        ``start + (i + 1) * dt``: row i is the attitude after sample i, at
+        the end of its period.
+    """
+    if isinstance(count, bool) or not isinstance(count, (int, np.integer)) or count < 0:
+        raise ValueError(f"count must be an integer >= 0, got {count!r}")
+    step = _arrays.positive(dt, "dt")
+    origin = _arrays.finite(start, "start")
+    times: Float64Array = origin + step * np.arange(1, int(count) + 1, dtype=np.float64)
+    return times
+

@@ -1,5 +1,7 @@
 """Exceptions raised by the Python binding."""
 
+from typing import Optional
+
 
 class OrvantaError(RuntimeError):
     """An export returned 0 (failure); its outputs were left untouched.
@@ -7,7 +9,7 @@ class OrvantaError(RuntimeError):
     ``function`` is the name of the export that failed.
     """
 
-    def __init__(self, function, reason=None):
+    def __init__(self, function: str, reason: Optional[str] = None):
         self.function = function
         message = f"{function} returned 0 (failure)"
         if reason:
@@ -26,7 +28,7 @@ class MissingExportError(LibraryNotFoundError):
     the newer exports, and everything else keeps working.
     """
 
-    def __init__(self, function, path):
+    def __init__(self, function: str, path: str):
         self.function = function
         super().__init__(
             f"{function} is not exported by the library loaded from {path}; "

@@ -2,9 +2,13 @@
 
 Each name below calls the C function of the same name with the argument types
 of ``orvanta.h`` declared, and returns its int32 result (1 success, 0 failure)
-exactly as C does; nothing is checked or converted beyond the types. As in C,
-the caller provides arrays of the documented lengths: the library reads and
-writes ``count`` x stride doubles and cannot see how long an array really is.
+exactly as C does; nothing is converted beyond the types. The library reads and
+writes ``count`` x stride doubles and cannot see how long an array really is,
+so the lengths are checked here before the call: a numpy array, a ctypes
+array (or ``byref`` of one) or a list shorter than what the count and the
+other arguments make the function read or write raises ValueError, and the C
+function is not called. A bare ctypes pointer carries no length; with one,
+as in C, the caller answers for the length.
 
 Arguments:
 
@@ -28,8 +32,10 @@ called; the other exports work normally.
 """
 
 import ctypes
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _library
 from .errors import MissingExportError
@@ -37,11 +43,12 @@ from .errors import MissingExportError
 _INT32_MIN = -(2 ** 31)
 _INT32_MAX = 2 ** 31 - 1
 
-_DoublePointer = ctypes.POINTER(ctypes.c_double)
-_Int32Pointer = ctypes.POINTER(ctypes.c_int32)
+_DoublePointer: Any = ctypes.POINTER(ctypes.c_double)
+_Int32Pointer: Any = ctypes.POINTER(ctypes.c_int32)
 
 
-def _numpy_pointer(array, dtype, pointer_type, writable):
+def _numpy_pointer(array: npt.NDArray[Any], dtype: Any, pointer_type: Any,
+                   writable: bool) -> Any:
     if array.dtype != dtype:
         raise TypeError(f"expected a numpy array of {np.dtype(dtype).name}, got {array.dtype}")
     if not array.flags.c_contiguous:
@@ -55,7 +62,7 @@ class ConstDoubleArray:
     """``const double*``: an input array of doubles."""
 
     @classmethod
-    def from_param(cls, value):
+    def from_param(cls, value: object) -> Any:
         if value is None:
             return None
         if isinstance(value, np.ndarray):
@@ -69,7 +76,7 @@ class DoubleArray:
     """``double*``: an output array of doubles."""
 
     @classmethod
-    def from_param(cls, value):
+    def from_param(cls, value: object) -> Any:
         if value is None:
             return None
         if isinstance(value, np.ndarray):
@@ -81,7 +88,7 @@ class Int32Array:
     """``int32_t*``: an output of 32-bit integers."""
 
     @classmethod
-    def from_param(cls, value):
+    def from_param(cls, value: object) -> Any:
         if value is None:
             return None
         if isinstance(value, np.ndarray):
@@ -93,7 +100,7 @@ class Int32(ctypes.c_int32):
     """``int32_t`` by value; out-of-range values raise instead of wrapping."""
 
     @classmethod
-    def from_param(cls, value):
+    def from_param(cls, value: Any) -> Any:
         if isinstance(value, bool) or not isinstance(value, int):
             try:
                 value = value.__index__()
@@ -105,7 +112,7 @@ class Int32(ctypes.c_int32):
 
 
 # C parameter type as written in the table -> ctypes argument type.
-_PARAMETER_TYPES = {
+_PARAMETER_TYPES: Dict[str, Any] = {
     "double": ctypes.c_double,
     "int32": Int32,
     "const double*": ConstDoubleArray,
@@ -113,8 +120,10 @@ _PARAMETER_TYPES = {
     "int32*": Int32Array,
 }
 
+Parameters = List[Tuple[str, str]]
 
-def _parameter_type(declaration):
+
+def _parameter_type(declaration: str) -> str:
     """'const double[4 x count]' -> 'const double*', 'double[3]' -> 'double*'."""
     base = declaration.split("[", 1)[0].strip()
     if "[" in declaration:
@@ -122,47 +131,103 @@ def _parameter_type(declaration):
     return base
 
 
+class _Length:
+    """How many elements a pointer argument must hold: the product of the
+    factors of its declaration, each a number or an int32 argument
+    ('3 x count', 'columns x count', 'calibrationCount'); 1 for 'int32*'."""
+
+    def __init__(self, index: int, name: str, declaration: str, parameters: Parameters):
+        self.index = index
+        self.name = name
+        self.rule = declaration.split("[", 1)[1].rstrip("]") if "[" in declaration else "1"
+        self.element_size = ctypes.sizeof(ctypes.c_int32 if "int32" in declaration
+                                          else ctypes.c_double)
+        positions = {parameter: i for i, (parameter, _) in enumerate(parameters)}
+        self.factors: List[Union[int, Tuple[int, str]]] = [
+            int(factor) if factor.isdigit() else (positions[factor], factor)
+            for factor in self.rule.split(" x ")]
+
+    def required(self, arguments: Sequence[object]) -> Optional[int]:
+        """The elements needed; 0 when the call fails without touching the
+        array (a count below 1), None when an argument is not an integer
+        (ctypes refuses it)."""
+        total = 1
+        for factor in self.factors:
+            if isinstance(factor, int):
+                total *= factor
+                continue
+            value = arguments[factor[0]]
+            if isinstance(value, bool) or not isinstance(value, (int, np.integer)) \
+                    or not _INT32_MIN <= value <= _INT32_MAX:
+                return None
+            if value < 1:
+                return 0
+            total *= int(value)
+        return total
+
+    def available(self, value: object) -> Optional[int]:
+        """The elements `value` holds; None for a null or a bare pointer."""
+        if isinstance(value, np.ndarray):
+            return int(value.size)
+        if isinstance(value, (list, tuple, ctypes.Array)):
+            return len(value)
+        referenced = getattr(value, "_obj", None)      # ctypes.byref(...)
+        if isinstance(referenced, (ctypes.Array, ctypes.c_double, ctypes.c_int32)):
+            return ctypes.sizeof(referenced) // self.element_size
+        return None
+
+    def check(self, function: str, arguments: Sequence[object]) -> None:
+        if self.index >= len(arguments):
+            return                                     # ctypes reports the missing argument
+        available = self.available(arguments[self.index])
+        if available is None:
+            return
+        required = self.required(arguments)
+        if required is not None and available < required:
+            needed = self.rule if self.rule.isdigit() else f"{self.rule} = {required}"
+            raise ValueError(f"{function}: {self.name} holds {available} values, but {needed} "
+                             "are read or written; the call would run past its end")
+
+
 class Export:
     """One exported function: callable like the C function.
 
     ``name``, ``parameters`` (list of (name, C type)) and ``argtypes`` describe
     it; ``available`` tells whether the loaded library has it (loading the
-    library if needed).
+    library if needed). Array lengths are checked before every call.
     """
 
-    def __init__(self, name, parameters, summary):
+    def __init__(self, name: str, parameters: Parameters, summary: str):
         self.name = self.__name__ = name
         self.parameters = parameters
         self.argtypes = [_PARAMETER_TYPES[_parameter_type(kind)] for _, kind in parameters]
         self.restype = ctypes.c_int32
         signature = ", ".join(f"{kind} {parameter}" for parameter, kind in parameters)
         self.__doc__ = f"int32 {name}({signature})\n\n{summary}"
-        self._function = None
+        self._lengths = [_Length(i, parameter, kind, parameters)
+                         for i, (parameter, kind) in enumerate(parameters)
+                         if _parameter_type(kind).endswith("*")]
+        self._function: Optional[Callable[..., int]] = None
 
-    def _resolve(self):
+    def _resolve(self) -> Callable[..., int]:
         if self._function is None:
-            library = _library.library()
-            try:
-                function = library[self.name]
-            except AttributeError:
-                raise MissingExportError(self.name, _library.library_path()) from None
-            function.argtypes = self.argtypes
-            function.restype = self.restype
-            self._function = function
+            self._function = _library.function(self.name, self.argtypes, self.restype)
         return self._function
 
     @property
-    def available(self):
+    def available(self) -> bool:
         try:
             self._resolve()
         except MissingExportError:
             return False
         return True
 
-    def __call__(self, *arguments):
+    def __call__(self, *arguments: Any) -> int:
+        for length in self._lengths:
+            length.check(self.name, arguments)
         return self._resolve()(*arguments)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<Orvanta export {self.name}>"
 
 
@@ -180,7 +245,7 @@ _ACCELERATION = [("ax", "double"), ("ay", "double"), ("az", "double")]
 _STILLNESS = [("maxVariance", "double"), ("minNorm", "double"), ("maxNorm", "double")]
 
 # name, parameters in order, what it writes. Units: rad, rad/s, m/s^2, s.
-_TABLE = [
+_TABLE: List[Tuple[str, Parameters, str]] = [
     # Finiteness tests
     ("IsFiniteQuaternion", [("quaternion", "const double[4]"), ("outIsFinite", "int32*")],
      "Writes 1 when all four values are finite, else 0."),
@@ -367,11 +432,61 @@ _TABLE = [
      "Applies a 6-double record to 3-column samples or a 12-double record to 6-column rows."),
 ]
 
-EXPORTS = {name: Export(name, parameters, summary) for name, parameters, summary in _TABLE}
-globals().update(EXPORTS)
+EXPORTS: Dict[str, Export] = {name: Export(name, parameters, summary)
+                               for name, parameters, summary in _TABLE}
+
+# Each export under its own name (spelled out for editors and type checkers).
+IsFiniteQuaternion = EXPORTS["IsFiniteQuaternion"]
+IsFiniteVector3 = EXPORTS["IsFiniteVector3"]
+IdentityQuaternion = EXPORTS["IdentityQuaternion"]
+NormalizeQuaternion = EXPORTS["NormalizeQuaternion"]
+ConjugateQuaternion = EXPORTS["ConjugateQuaternion"]
+GetQuaternionFromAxisAngle = EXPORTS["GetQuaternionFromAxisAngle"]
+GetQuaternionFromYawPitchRoll = EXPORTS["GetQuaternionFromYawPitchRoll"]
+GetQuaternionSeriesFromYawPitchRollSeries = EXPORTS["GetQuaternionSeriesFromYawPitchRollSeries"]
+QuaternionRotateVector3 = EXPORTS["QuaternionRotateVector3"]
+QuaternionSeriesRotateVector3 = EXPORTS["QuaternionSeriesRotateVector3"]
+GetGravityBody = EXPORTS["GetGravityBody"]
+GetYawPitchRoll = EXPORTS["GetYawPitchRoll"]
+GetYawPitchRollSeries = EXPORTS["GetYawPitchRollSeries"]
+GetBodyQuaternion = EXPORTS["GetBodyQuaternion"]
+GetBodyYawPitchRoll = EXPORTS["GetBodyYawPitchRoll"]
+GetWorldQuaternion = EXPORTS["GetWorldQuaternion"]
+GetWorldYawPitchRoll = EXPORTS["GetWorldYawPitchRoll"]
+GetBodyQuaternionSeries = EXPORTS["GetBodyQuaternionSeries"]
+GetBodyYawPitchRollSeries = EXPORTS["GetBodyYawPitchRollSeries"]
+GetWorldQuaternionSeries = EXPORTS["GetWorldQuaternionSeries"]
+GetWorldYawPitchRollSeries = EXPORTS["GetWorldYawPitchRollSeries"]
+UpdateQuaternionByGyro = EXPORTS["UpdateQuaternionByGyro"]
+UpdateQuaternionByGyroRK4 = EXPORTS["UpdateQuaternionByGyroRK4"]
+UpdateQuaternionSeriesByGyro = EXPORTS["UpdateQuaternionSeriesByGyro"]
+UpdateQuaternionSeriesByGyroRK4 = EXPORTS["UpdateQuaternionSeriesByGyroRK4"]
+UpdateYawPitchRollSeriesByGyro = EXPORTS["UpdateYawPitchRollSeriesByGyro"]
+UpdateYawPitchRollSeriesByGyroRK4 = EXPORTS["UpdateYawPitchRollSeriesByGyroRK4"]
+UpdateQuaternionByMahony = EXPORTS["UpdateQuaternionByMahony"]
+UpdateYawPitchRollByMahony = EXPORTS["UpdateYawPitchRollByMahony"]
+UpdateQuaternionByMahonyAdaptive = EXPORTS["UpdateQuaternionByMahonyAdaptive"]
+UpdateYawPitchRollByMahonyAdaptive = EXPORTS["UpdateYawPitchRollByMahonyAdaptive"]
+ComputeAdaptiveKp = EXPORTS["ComputeAdaptiveKp"]
+UpdateQuaternionSeriesByMahony = EXPORTS["UpdateQuaternionSeriesByMahony"]
+UpdateYawPitchRollSeriesByMahony = EXPORTS["UpdateYawPitchRollSeriesByMahony"]
+UpdateQuaternionSeriesByMahonyAdaptive = EXPORTS["UpdateQuaternionSeriesByMahonyAdaptive"]
+UpdateYawPitchRollSeriesByMahonyAdaptive = EXPORTS["UpdateYawPitchRollSeriesByMahonyAdaptive"]
+GetMeanVector3 = EXPORTS["GetMeanVector3"]
+GetVarianceVector3 = EXPORTS["GetVarianceVector3"]
+GetMeanNorm = EXPORTS["GetMeanNorm"]
+IsStableAccWindow = EXPORTS["IsStableAccWindow"]
+GetInitialQuaternionFromAcc = EXPORTS["GetInitialQuaternionFromAcc"]
+GetBiasCalibrationParameters = EXPORTS["GetBiasCalibrationParameters"]
+GetIMUCalibrationParameters = EXPORTS["GetIMUCalibrationParameters"]
+GetBiasCalibrationParameters6 = EXPORTS["GetBiasCalibrationParameters6"]
+GetIMUCalibrationParameters6 = EXPORTS["GetIMUCalibrationParameters6"]
+ApplyCalibration = EXPORTS["ApplyCalibration"]
+ApplyIMUCalibration = EXPORTS["ApplyIMUCalibration"]
+
 __all__ = list(EXPORTS)
 
 
-def missing_exports():
+def missing_exports() -> List[str]:
     """Names of the exports that the loaded library lacks (loads it if needed)."""
     return [name for name, export in EXPORTS.items() if not export.available]

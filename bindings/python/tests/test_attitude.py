@@ -96,7 +96,7 @@ def test_defaults_are_the_library_defaults(motion):
     assert same_bits(orvanta.mahony_adaptive(gyro, acc, dt),
                      raw(c.UpdateQuaternionSeriesByMahonyAdaptive, identity, gyro, acc, n, dt,
                          *DEFAULT_WINDOW, 0.0, G, shape=(n, 4)))
-    for norm in (9.80665, 10.5, 12.0, 6.0, np.nan):
+    for norm in (9.80665, 10.5, 12.0, 6.0, 0.0):
         assert orvanta.adaptive_kp(norm) == raw(c.ComputeAdaptiveKp, norm, *DEFAULT_WINDOW, G,
                                                 shape=1)[0]
     assert orvanta.adaptive_kp(12.0, **WINDOW, gravity=9.7) == raw(
@@ -104,21 +104,111 @@ def test_defaults_are_the_library_defaults(motion):
     assert orvanta.adaptive_kp(12.0) == pytest.approx(1.53461940818824, rel=1e-13)
 
 
-@pytest.mark.parametrize("call, function", [
-    (lambda g, a: orvanta.mahony(g, a, 0.0), "UpdateQuaternionSeriesByMahony"),
-    (lambda g, a: orvanta.mahony(g, a, -0.01, output="yaw_pitch_roll"),
-     "UpdateYawPitchRollSeriesByMahony"),
-    (lambda g, a: orvanta.mahony_adaptive(g, a, np.nan), "UpdateQuaternionSeriesByMahonyAdaptive"),
-    (lambda g, a: orvanta.integrate_gyro(g, np.inf, method="rk4"),
-     "UpdateQuaternionSeriesByGyroRK4"),
-    (lambda g, a: orvanta.gyro_step([1, 0, 0, 0], g[0], 0.0), "UpdateQuaternionByGyro"),
-    (lambda g, a: orvanta.mahony_step([1, 0, 0, 0], g[0], a[0], 0.0), "UpdateQuaternionByMahony"),
+Q = [1.0, 0.0, 0.0, 0.0]
+W, A = [0.1, 0.0, 0.0], [0.0, 0.0, 9.8]
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda g, a: orvanta.mahony(g, a, 0.01, kp=np.nan), "kp must be a finite number >= 0, got nan"),
+    (lambda g, a: orvanta.mahony(g, a, 0.01, kp=np.inf), "kp must be .* got inf"),
+    (lambda g, a: orvanta.mahony(g, a, 0.01, kp=-1.0), "kp must be .*>= 0, got -1.0"),
+    (lambda g, a: orvanta.mahony(g, a, 0.01, ki=np.inf), "ki must be a finite number, got inf"),
+    (lambda g, a: orvanta.mahony(g, a, 0.01, gravity=np.nan), "gravity must be .* > 0, got nan"),
+    (lambda g, a: orvanta.mahony(g, a, 0.0), "dt must be a finite number > 0, got 0.0"),
+    (lambda g, a: orvanta.mahony(g, a, -0.01, output="yaw_pitch_roll"), "dt .* got -0.01"),
+    (lambda g, a: orvanta.mahony(g, a, 0.01, initial=[np.nan, 0, 0, 0]),
+     r"initial must be a finite quaternion, got \[nan, 0.0, 0.0, 0.0\]"),
+    (lambda g, a: orvanta.mahony(g, a, 0.01, initial=[0, 0, 0, 0]), "initial must be .* norm"),
+    (lambda g, a: orvanta.mahony_adaptive(g, a, np.nan), "dt .* got nan"),
+    (lambda g, a: orvanta.mahony_adaptive(g, a, 0.01, kp_min=3.0), r"kp_min \(3.0\) must not "
+                                                                  r"exceed kp_max \(2.0\)"),
+    (lambda g, a: orvanta.mahony_adaptive(g, a, 0.01, inner_low=11.0), "inner_low .* inner_high"),
+    (lambda g, a: orvanta.mahony_adaptive(g, a, 0.01, outer_high=np.inf), "outer_high .* inf"),
+    (lambda g, a: orvanta.mahony_adaptive(g, a, 0.01, ki=np.nan), "ki .* nan"),
+    (lambda g, a: orvanta.integrate_gyro(g, np.inf, method="rk4"), "dt .* got inf"),
+    (lambda g, a: orvanta.integrate_gyro(g, 0.01, [1, 0, np.inf, 0]), "initial .* inf"),
+    (lambda g, a: orvanta.gyro_step(Q, W, 0.0), "dt .* got 0.0"),
+    (lambda g, a: orvanta.gyro_step([np.nan, 0, 0, 0], W, 0.01), "quaternion must be a finite"),
+    (lambda g, a: orvanta.mahony_step(Q, W, A, 0.01, kp=np.nan), "kp .* nan"),
+    (lambda g, a: orvanta.mahony_step(Q, W, A, 0.01, gravity=0.0), "gravity .* got 0.0"),
+    (lambda g, a: orvanta.mahony_step([0.0, 0, 0, 0], W, A, 0.01), "quaternion .* norm"),
+    (lambda g, a: orvanta.mahony_step_adaptive(Q, W, A, 0.01, kp_max=np.nan), "kp_max .* nan"),
+    (lambda g, a: orvanta.adaptive_kp(9.8, gravity=-9.8), "gravity .* got -9.8"),
+    (lambda g, a: orvanta.adaptive_kp(9.8, outer_low=9.5), "outer_low .* inner_low"),
+    (lambda g, a: orvanta.attitude_times(10, np.nan), "dt .* nan"),
 ])
-def test_a_failed_call_raises_naming_the_export(motion, call, function):
+def test_bad_parameters_raise_value_error_naming_them(motion, call, message):
     gyro, acc, _, _ = motion
-    with pytest.raises(orvanta.OrvantaError, match=function) as raised:
+    with pytest.raises(ValueError, match=message):
         call(gyro, acc)
-    assert raised.value.function == function
+
+
+def test_a_time_step_array_gets_a_short_message(motion):
+    gyro, acc, _, _ = motion
+    with pytest.raises(TypeError) as raised:
+        orvanta.mahony(gyro, acc, np.full(gyro.shape[0], 0.01))
+    assert str(raised.value) == f"dt must be a single number, got an array of shape ({gyro.shape[0]},)"
+
+
+def test_negative_integral_gain_is_integrated(motion):
+    gyro, acc, q, dt = motion
+    n = gyro.shape[0]
+    assert same_bits(orvanta.mahony(gyro, acc, dt, q, ki=-0.3),
+                     raw(c.UpdateQuaternionSeriesByMahony, q, gyro, acc, n, dt, 2.0, -0.3, G,
+                         shape=(n, 4)))
+
+
+def test_missing_gyroscope_samples_give_nan_rows_and_hold_the_state(motion):
+    gyro, acc, q, dt = motion
+    n = gyro.shape[0]
+    gyro = gyro.copy()
+    gyro[[40, 41, 90]] = [[np.nan, 0, 0], [0, np.inf, 0], [0, 0, np.nan]]
+    gaps = np.isnan(gyro).any(axis=1) | np.isinf(gyro).any(axis=1)
+    library = {
+        "mahony": raw(c.UpdateQuaternionSeriesByMahony, q, gyro, acc, n, dt, 2.0, 0.2, G,
+                      shape=(n, 4)),
+        "adaptive": raw(c.UpdateQuaternionSeriesByMahonyAdaptive, q, gyro, acc, n, dt,
+                        *DEFAULT_WINDOW, 0.0, G, shape=(n, 4)),
+        "rk4": raw(c.UpdateQuaternionSeriesByGyroRK4, q, gyro, n, dt, shape=(n, 4)),
+    }
+    ours = {"mahony": orvanta.mahony(gyro, acc, dt, q, ki=0.2),
+            "adaptive": orvanta.mahony_adaptive(gyro, acc, dt, q),
+            "rk4": orvanta.integrate_gyro(gyro, dt, q, method="rk4")}
+    for name in library:       # the library holds the state there: other rows agree
+        assert np.isnan(ours[name][gaps]).all(), name
+        assert same_bits(ours[name][~gaps], library[name][~gaps]), name
+    # First order: the library restarts from the identity at a gap; here each
+    # run of samples starts from the attitude before the gap.
+    euler = orvanta.integrate_gyro(gyro, dt, q)
+    assert np.isnan(euler[gaps]).all()
+    assert same_bits(euler[:40], orvanta.integrate_gyro(gyro[:40], dt, q))
+    assert same_bits(euler[42:90], orvanta.integrate_gyro(gyro[42:90], dt, euler[39]))
+    assert same_bits(euler[91:], orvanta.integrate_gyro(gyro[91:], dt, euler[89]))
+    angles = orvanta.integrate_gyro(gyro, dt, q, output="yaw_pitch_roll")
+    assert same_bits(angles, orvanta.yaw_pitch_roll(euler))
+    # One step: NaN, never a fallback attitude.
+    assert np.isnan(orvanta.gyro_step(q, [np.nan, 0, 0], dt)).all()
+    assert np.isnan(orvanta.mahony_step(q, [0, np.nan, 0], acc[0], dt, output="yaw_pitch_roll")).all()
+    assert np.isnan(orvanta.adaptive_kp(np.nan))
+
+
+def test_missing_accelerometer_samples_get_the_gyroscope_step(motion):
+    gyro, acc, q, dt = motion
+    n = gyro.shape[0]
+    acc = acc.copy()
+    acc[[10, 70]] = [[np.nan, 0, 0], [0, 0, 0]]
+    assert same_bits(orvanta.mahony(gyro, acc, dt, q),
+                     raw(c.UpdateQuaternionSeriesByMahony, q, gyro, acc, n, dt, 2.0, 0.0, G,
+                         shape=(n, 4)))
+    assert same_bits(orvanta.mahony_step(q, gyro[10], acc[10], dt), orvanta.gyro_step(q, gyro[10], dt))
+
+
+def test_attitude_times_are_the_ends_of_the_sample_periods():
+    assert same_bits(orvanta.attitude_times(3, 0.5), np.array([0.5, 1.0, 1.5]))
+    assert same_bits(orvanta.attitude_times(2, 0.01, start=10.0), 10.0 + 0.01 * np.array([1.0, 2.0]))
+    assert orvanta.attitude_times(0, 0.01).shape == (0,)
+    with pytest.raises(ValueError):
+        orvanta.attitude_times(-1, 0.01)
 
 
 @pytest.mark.parametrize("call", [

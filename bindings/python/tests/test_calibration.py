@@ -75,7 +75,31 @@ def test_no_calibration_raises_naming_the_export():
     with pytest.raises(ValueError):
         orvanta.calibrate(acc, **THRESHOLDS)                   # (n, 3) alone is not rows
     with pytest.raises(TypeError):
-        orvanta.calibrate(acc, gyro, sample_period=0.01)       # thresholds are required
+        orvanta.calibrate(acc, gyro)                           # the sample period is required
+
+
+def test_the_defaults_are_those_of_the_demo_and_the_batch_command():
+    acc, gyro = six_pose_recording()
+    n = acc.shape[0]
+    documented = (0.01, 1.0, 0.5, 0.3, 0.01, G, 0.8, 1.2)
+    assert same_bits(orvanta.calibrate(acc, gyro, sample_period=0.01).to_array(12),
+                     raw(c.GetIMUCalibrationParameters, acc, gyro, n, *documented, size=12))
+
+
+@pytest.mark.parametrize("thresholds, message", [
+    (dict(sample_period=np.nan), "sample_period must be a finite number > 0, got nan"),
+    (dict(window_duration=0.0), "window_duration .* got 0.0"),
+    (dict(step_duration=np.inf), "step_duration .* got inf"),
+    (dict(max_tilt_angle=-0.1), "max_tilt_angle .* got -0.1"),
+    (dict(max_variance=np.nan), "max_variance must be a finite number >= 0, got nan"),
+    (dict(gravity=np.nan), "gravity .* got nan"),
+    (dict(min_scale=0.0), "min_scale .* got 0.0"),
+    (dict(min_scale=1.2, max_scale=1.1), r"min_scale \(1.2\) must not exceed max_scale \(1.1\)"),
+])
+def test_bad_thresholds_are_named(thresholds, message):
+    acc, gyro = six_pose_recording()
+    with pytest.raises(ValueError, match=message):
+        orvanta.calibrate(acc, gyro, **{**THRESHOLDS, **thresholds})
 
 
 def test_the_record_converts_to_and_from_every_layout():
@@ -104,12 +128,10 @@ def test_the_record_converts_to_and_from_every_layout():
 def test_apply_calibration_matches_its_exports(rng):
     record = CalibrationRecord(ACC_BIAS, ACC_SCALE, GYRO_BIAS, (0.9, 1.1, 1.2))
     rows = rng.normal(size=(40, 6))
-    rows[5, 1] = np.nan
     n = rows.shape[0]
     expected = raw(c.ApplyIMUCalibration, rows, n, 6, record.to_array(12), 12, size=(n, 6))
     assert same_bits(orvanta.apply_calibration(rows, record), expected)
     assert same_bits(orvanta.apply_calibration(rows, record.to_array(12)), expected)
-    assert np.all(expected[5, :3] == 0.0) and np.all(np.isfinite(expected[5, 3:]))
 
     acc, gyro = np.ascontiguousarray(rows[:, :3]), np.ascontiguousarray(rows[:, 3:])
     assert same_bits(orvanta.apply_calibration(acc, record, sensor="accelerometer"),
@@ -130,11 +152,27 @@ def test_apply_calibration_refuses_ambiguous_or_broken_records():
         orvanta.apply_calibration(rows[:, :3], np.ones(6), sensor="gyroscope")
     with pytest.raises(ValueError):
         orvanta.apply_calibration(rows[:, :4], record)
-    broken = CalibrationRecord((np.nan, 0, 0), (1, 1, 1))
-    out = orvanta.apply_calibration(rows[:, :3], broken, sensor="accelerometer")
-    assert np.all(out == 0.0)                           # one sensor: zeros, as the library does
-    with pytest.raises(orvanta.OrvantaError, match="ApplyIMUCalibration"):
-        orvanta.apply_calibration(rows, broken)
+    broken = CalibrationRecord((0, 0, 0), (1, np.inf, 1))
+    for call in (lambda: orvanta.apply_calibration(rows[:, :3], broken, sensor="accelerometer"),
+                 lambda: orvanta.apply_calibration(rows, broken),
+                 lambda: orvanta.apply_calibration(rows[:, :3], [0, 0, 0, 1, np.inf, 1])):
+        with pytest.raises(ValueError, match=r"must be finite, got \(1.0, inf, 1.0\)"):
+            call()
+
+
+def test_a_missing_sample_stays_missing():
+    record = CalibrationRecord(ACC_BIAS, ACC_SCALE, GYRO_BIAS)
+    rows = np.tile([0.1, 0.2, 9.9, 0.01, 0.02, 0.03], (10, 1))
+    rows[3, 1] = np.nan
+    rows[6, 5] = np.inf
+    out = orvanta.apply_calibration(rows, record)
+    assert np.isnan(out[3, :3]).all() and np.isfinite(out[3, 3:]).all()
+    assert np.isnan(out[6, 3:]).all() and np.isfinite(out[6, :3]).all()
+    acc = orvanta.apply_calibration(np.ascontiguousarray(rows[:, :3]), record,
+                                    sensor="accelerometer")
+    assert same_bits(acc, out[:, :3])
+    # The statistics skip it instead of counting zeros: 10 % dropped, the same mean.
+    assert same_bits(orvanta.mean(acc), orvanta.mean(acc[np.arange(10) != 3]))
 
 
 def test_the_recorded_six_pose_calibration():

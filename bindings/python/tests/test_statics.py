@@ -62,11 +62,41 @@ def test_a_moving_window_has_no_initial_attitude(window):
     assert orvanta.is_still(moving, **STILL) is False
 
 
+def test_the_defaults_are_those_of_the_batch_command(window):
+    n = window.shape[0]
+    documented = (0.01, 0.9 * 9.80665, 1.1 * 9.80665)
+    assert orvanta.is_still(window) is True
+    assert same_bits(orvanta.initial_quaternion(window),
+                     raw(c.GetInitialQuaternionFromAcc, window, n, *documented, shape=4))
+    assert orvanta.is_still(window * 1.15) is False         # mean norm beyond 10 %
+
+
+def test_no_usable_sample_gives_nan_not_zeros(window):
+    missing = np.full((5, 3), np.nan)
+    missing[2, 0] = 1.0                                     # one finite component is not a sample
+    assert np.isnan(orvanta.mean(missing)).all()
+    assert np.isnan(orvanta.variance(missing)).all()
+    assert np.isnan(orvanta.mean_norm(missing))
+    assert orvanta.is_still(missing) is False
+
+
+@pytest.mark.parametrize("thresholds, message", [
+    (dict(max_variance=np.nan), "max_variance must be a finite number >= 0, got nan"),
+    (dict(max_variance=-0.01), "max_variance .* got -0.01"),
+    (dict(min_norm=0.0), "min_norm must be a finite number > 0, got 0.0"),
+    (dict(max_norm=np.inf), "max_norm .* got inf"),
+    (dict(min_norm=10.0, max_norm=9.0), r"min_norm \(10.0\) must not exceed max_norm \(9.0\)"),
+])
+def test_bad_thresholds_raise_instead_of_meaning_not_still(window, thresholds, message):
+    for function in (orvanta.is_still, orvanta.initial_quaternion):
+        with pytest.raises(ValueError, match=message):
+            function(window, **thresholds)
+
+
 @pytest.mark.parametrize("call, error", [
     (lambda w: orvanta.mean(w[:, :2]), ValueError),
     (lambda w: orvanta.variance(w[:0]), ValueError),
     (lambda w: orvanta.mean_norm(w.ravel()), ValueError),
-    (lambda w: orvanta.is_still(w, max_variance=0.01, min_norm=9.0), TypeError),   # missing
     (lambda w: orvanta.is_still(w, max_variance="0.01", min_norm=9.0, max_norm=10.6), TypeError),
     (lambda w: orvanta.initial_quaternion(w.reshape(-1, 6), **STILL), ValueError),
 ])

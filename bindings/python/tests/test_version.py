@@ -114,3 +114,12 @@ def test_every_part_names_and_ships_the_licence(installed_tree, distribution):
     assert distribution.metadata["License"] == "MIT"
     shipped = [file for file in distribution.files or () if file.name == "LICENSE"]
     assert [file.read_text(encoding="utf-8") for file in shipped] == [licence]
+
+
+def test_the_metadata_describes_the_package(distribution):
+    metadata = distribution.metadata
+    assert metadata["Summary"].startswith("IMU orientation, attitude filtering")
+    assert metadata["Description-Content-Type"] == "text/markdown"
+    assert metadata.get_payload().strip() == read(os.path.join(ROOT, "README.md")).strip()
+    shipped = {str(file) for file in distribution.files or ()}
+    assert "orvanta/py.typed" in shipped
