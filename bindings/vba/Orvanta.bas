@@ -50,6 +50,7 @@ Private Const kDefaultKpMin As Double = 0.05
 Private Const kErrValue As Long = 2015
 Private Const kErrNum As Long = 2036
 Private Const kErrNA As Long = 2042
+Private Const kErrNull As Long = 2000
 
 ' The module's own failures, raised inside and turned into error values:
 ' vbObjectError + 513 to 516, written out as a Const cannot use vbObjectError
@@ -65,6 +66,10 @@ Private Const kNoCalibration As String = "no calibration: six still poses (each 
 
 Private Const kLibraryFile As String = "Orvanta.dll"
 Private Const kFolderVariable As String = "ORVANTA_DLL_FOLDER"
+' How long a failed search is remembered before the next call searches again.
+Private Const kRetrySeconds As Double = 5
+' What a formula of one cell shows when no library could be loaded.
+Private Const kNoLibraryText As String = "no Orvanta.dll loaded: see =OrvantaInfo()"
 
 ' ==== Platform declarations (begin): everything below up to the end mark
 ' is what ties the module to Windows and Excel.
@@ -245,11 +250,18 @@ Private Declare PtrSafe Function dllApplyIMUCalibration Lib "Orvanta.dll" Alias 
     ByRef samples As Double, ByVal count As Long, ByVal columns As Long, ByRef calibration As Double, _
     ByVal calibrationCount As Long, ByRef outSamples As Double) As Long
 
-' Loading the DLL and reading its version.
-Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal fileName As LongPtr) As LongPtr
+' Loading the DLL, naming its file and version, explaining Windows errors.
+' The handles and pointers are LongPtr, so that the same lines compile in
+' 32-bit and 64-bit Office.
+Private Declare PtrSafe Function LoadLibraryExW Lib "kernel32" ( _
+    ByVal fileName As LongPtr, ByVal reserved As LongPtr, ByVal flags As Long) As LongPtr
 Private Declare PtrSafe Function GetModuleHandleW Lib "kernel32" (ByVal moduleName As LongPtr) As LongPtr
 Private Declare PtrSafe Function GetModuleFileNameW Lib "kernel32" ( _
     ByVal module As LongPtr, ByVal buffer As LongPtr, ByVal size As Long) As Long
+Private Declare PtrSafe Function GetFileAttributesW Lib "kernel32" (ByVal fileName As LongPtr) As Long
+Private Declare PtrSafe Function FormatMessageW Lib "kernel32" ( _
+    ByVal flags As Long, ByVal source As LongPtr, ByVal messageId As Long, ByVal languageId As Long, _
+    ByVal buffer As LongPtr, ByVal size As Long, ByVal arguments As LongPtr) As Long
 Private Declare PtrSafe Function GetFileVersionInfoSizeW Lib "version" ( _
     ByVal fileName As LongPtr, ByRef handle As Long) As Long
 Private Declare PtrSafe Function GetFileVersionInfoW Lib "version" ( _
@@ -258,6 +270,15 @@ Private Declare PtrSafe Function VerQueryValueW Lib "version" ( _
     ByRef block As Byte, ByVal subBlock As LongPtr, ByRef buffer As LongPtr, ByRef length As Long) As Long
 Private Declare PtrSafe Sub RtlMoveMemory Lib "kernel32" ( _
     ByRef destination As Any, ByVal source As LongPtr, ByVal length As LongPtr)
+
+' LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR Or LOAD_LIBRARY_SEARCH_SYSTEM32: the DLL's
+' own imports come from its folder and System32 only, never from the current
+' folder or PATH.
+Private Const kLoadFlags As Long = &H900
+Private Const kInvalidAttributes As Long = -1   ' INVALID_FILE_ATTRIBUTES
+Private Const kDirectoryAttribute As Long = &H10
+Private Const kMessageFlags As Long = &H1200    ' FORMAT_MESSAGE_FROM_SYSTEM Or _IGNORE_INSERTS
+Private Const kLongestPath As Long = 32768
 
 ' A quiet NaN is made from its bits: VBA arithmetic cannot produce one.
 Private Type DoubleBits
@@ -271,15 +292,23 @@ End Type
 
 Private libraryFile As String      ' the Orvanta.dll in use; "" until one is loaded
 Private loadFailure As String      ' why the last search found none
-Private lastFailure As String      ' the message of the last failed function
+Private passedOver As String       ' the folders a successful search passed over, and why
+Private failedAt As Double         ' when it failed, PlatformSeconds
+Private lastFailure As String      ' the message of the last failure, for calls from macros
+Private lastFailureKey As String   ' the cell it came from ("" for a macro)
+Private cellMessages As Collection ' each cell's last message, by its CellKey
+Private callerKey As String        ' the cell being calculated, "" in a call from a macro
+Private callerCells As Double      ' the cell count of its formula's block
 Private currentFunction As String  ' the worksheet function being evaluated
 Private cellErrorValue As Variant  ' the error value of an input cell, handed on
 
 ' ==== Platform procedures (begin)
+' Each one is a single Windows or Excel call with no decision of its own; the
+' decisions are made by the procedures after the end mark.
 
-' Loads file into Excel; returns 0, or the Windows error code of the failure.
+' Loads file (a full path) into Excel; returns 0, or the Windows error code.
 Private Function PlatformLoadLibrary(ByVal file As String) As Long
-    If LoadLibraryW(StrPtr(file)) <> 0 Then Exit Function
+    If LoadLibraryExW(StrPtr(file), 0, kLoadFlags) <> 0 Then Exit Function
     PlatformLoadLibrary = Err.LastDllError
     If PlatformLoadLibrary = 0 Then PlatformLoadLibrary = -1
 End Function
@@ -289,9 +318,26 @@ Private Function PlatformLoadedLibrary() As String
     Dim module As LongPtr, buffer As String, length As Long
     module = GetModuleHandleW(StrPtr(kLibraryFile))
     If module = 0 Then Exit Function
-    buffer = String$(1024, vbNullChar)
-    length = GetModuleFileNameW(module, StrPtr(buffer), 1024)
+    buffer = String$(kLongestPath, vbNullChar)
+    length = GetModuleFileNameW(module, StrPtr(buffer), kLongestPath)
     PlatformLoadedLibrary = Left$(buffer, length)
+End Function
+
+' 0 when nothing is at path, 1 for a file, 2 for a folder. Unlike Dir, it
+' takes any Unicode path and leaves the caller's own Dir loop alone.
+Private Function PlatformPathKind(ByVal path As String) As Long
+    Dim attributes As Long
+    attributes = GetFileAttributesW(StrPtr(path))
+    If attributes = kInvalidAttributes Then Exit Function
+    If (attributes And kDirectoryAttribute) <> 0 Then PlatformPathKind = 2 Else PlatformPathKind = 1
+End Function
+
+' Windows' own text for an error code, in the user's language; "" if none.
+Private Function PlatformSystemMessage(ByVal code As Long) As String
+    Dim buffer As String, length As Long
+    buffer = String$(1024, vbNullChar)
+    length = FormatMessageW(kMessageFlags, 0, code, 0, StrPtr(buffer), 1024, 0)
+    PlatformSystemMessage = Left$(buffer, length)
 End Function
 
 ' The file version a.b.c.d from the version resource of file, or "".
@@ -317,6 +363,38 @@ End Function
 Private Function LowWord(ByVal value As Long) As Long
     LowWord = value And &HFFFF&
 End Function
+
+' Seconds since midnight, for the pause between two searches.
+Private Function PlatformSeconds() As Double
+    PlatformSeconds = Timer
+End Function
+
+' The cell whose formula is being calculated: key names it as
+' [workbook]sheet!address and cellCount is the size of its formula's block;
+' False for a call from a macro.
+Private Function PlatformCaller(ByRef key As String, ByRef cellCount As Double) As Boolean
+    Dim caller As Object
+    If TypeName(Application.Caller) <> "Range" Then Exit Function
+    Set caller = Application.Caller
+    key = CellKey(caller)
+    cellCount = caller.CountLarge
+    PlatformCaller = True
+End Function
+
+' The name of the workbook of a worksheet.
+Private Function PlatformWorkbookName(ByVal sheet As Object) As String
+    PlatformWorkbookName = sheet.Parent.Name
+End Function
+
+' The number of cells of a range: CountLarge, as a whole sheet overflows Count.
+Private Function PlatformCellCount(ByVal cells As Object) As Double
+    PlatformCellCount = cells.CountLarge
+End Function
+
+' Tells the user something after a macro run from Excel's macro list.
+Private Sub PlatformNotify(ByVal message As String)
+    MsgBox message, vbInformation, "Orvanta"
+End Sub
 
 ' The cells of a range as Value2 gives them: one Variant array read in a
 ' single call, numbers (dates and currency too) as Double, text as String,
@@ -355,7 +433,8 @@ End Sub
 ' this user in every workbook; "" forgets it. Run it once, for example from
 ' the Immediate window: OrvantaSetLibraryFolder "D:\Orvanta". Excel keeps a
 ' DLL loaded until it closes, so a new folder takes effect when no
-' Orvanta.dll is loaded yet.
+' Orvanta.dll is loaded yet. A network folder is used only when set here (or
+' in ORVANTA_DLL_FOLDER).
 Public Sub OrvantaSetLibraryFolder(ByVal folder As String)
     StoreFolder folder
     loadFailure = ""
@@ -370,73 +449,267 @@ Public Sub OrvantaChooseLibraryFolder()
 End Sub
 
 ' Raises kNoLibrary, with the reasons, unless a library is loaded or can be
-' loaded now. Nothing is remembered from a failed search: every call that
-' finds no library searches again.
+' loaded now. A failed search is remembered for kRetrySeconds, so that a
+' sheet of many formulas (or an unreachable network folder) does not search
+' once per cell; =OrvantaInfo() and a new folder search at once.
 Private Sub RequireLibrary()
     If libraryFile <> "" Then Exit Sub
+    If loadFailure <> "" And Not RetryDue(failedAt, PlatformSeconds()) Then
+        Err.Raise kNoLibrary, "Orvanta", loadFailure
+    End If
     If Not FindLibrary() Then Err.Raise kNoLibrary, "Orvanta", loadFailure
 End Sub
 
-Private Function FindLibrary() As Boolean
-    Dim sources As Variant, folders As Variant, report As String, i As Long, j As Long
-    libraryFile = PlatformLoadedLibrary()
-    If libraryFile <> "" Then
-        FindLibrary = True
-        Exit Function
-    End If
-    sources = Array("the folder set by OrvantaSetLibraryFolder", "the environment variable " & kFolderVariable, _
-                    "the workbook's folder", "the folder of the workbook holding the Orvanta module")
-    folders = Array(StoredFolder(), Environ(kFolderVariable), CallerWorkbookFolder(), ThisWorkbook.Path)
-    For i = 0 To UBound(folders)
-        For j = 0 To i - 1
-            If StrComp(folders(j), folders(i), vbTextCompare) = 0 Then folders(i) = ""
-        Next j
-        If folders(i) <> "" Then
-            If TryFolder(folders(i), sources(i), report) Then
-                FindLibrary = True
-                Exit Function
-            End If
-        ElseIf i = 2 And TypeName(Application.Caller) = "Range" Then
-            AddNote report, "the workbook's folder: none (a new workbook that was never saved)"
-        End If
-    Next i
-    If report = "" Then report = "no folder to look in (set one with OrvantaSetLibraryFolder)"
-    loadFailure = "no " & kBitness & " " & kLibraryFile & " could be loaded: " & report
+' True when a search that failed at failedSeconds may run again at
+' nowSeconds (seconds since midnight, so a clock that went back is midnight).
+Private Function RetryDue(ByVal failedSeconds As Double, ByVal nowSeconds As Double) As Boolean
+    Dim elapsed As Double
+    elapsed = nowSeconds - failedSeconds
+    If elapsed < 0 Then elapsed = elapsed + 86400
+    RetryDue = (elapsed >= kRetrySeconds)
 End Function
 
-' Loads folder\x64\Orvanta.dll (x86 in 32-bit Office); else adds the reason
-' to report.
-Private Function TryFolder(ByVal folder As String, ByVal source As String, ByRef report As String) As Boolean
-    Dim file As String, code As Long
-    If IsWebAddress(folder) Then
-        AddNote report, source & " is a web address, " & folder & " (a workbook on OneDrive or SharePoint), " & _
-                        "from which Windows loads no DLL: set a local folder with OrvantaSetLibraryFolder or " & _
-                        kFolderVariable
-        Exit Function
+' Searches the folders of LibrarySearchPlan in order and loads the first
+' Orvanta.dll of this module's version found there; keeps the reasons in
+' loadFailure when there is none.
+Private Function FindLibrary() As Boolean
+    Dim plan As Variant, entry As Variant, report As String, held As String, reason As String, i As Long
+    plan = LibrarySearchPlan(StoredFolder(), Environ(kFolderVariable), ThisWorkbook.Path, OneDriveRoots())
+    held = PlatformLoadedLibrary()
+    For i = 0 To UBound(plan)
+        entry = plan(i)
+        If entry(3) <> "" Then
+            AddNote report, entry(0) & ": " & entry(3)
+        ElseIf PlatformPathKind(entry(2)) <> 1 Then
+            AddNote report, entry(0) & ": " & entry(2) & " not found"
+        Else
+            reason = VersionRefusal(PlatformFileVersion(entry(2)))
+            If reason <> "" Then
+                AddNote report, entry(0) & ": " & entry(2) & " " & reason
+            ElseIf held <> "" Then
+                reason = HeldLibraryRefusal(held, entry(2))
+                If reason = "" Then
+                    libraryFile = held
+                    passedOver = report
+                    FindLibrary = True
+                    Exit Function
+                End If
+                AddNote report, reason
+                Exit For
+            Else
+                reason = LoadLibraryFile(entry(2))
+                If reason = "" Then
+                    passedOver = report
+                    FindLibrary = True
+                    Exit Function
+                End If
+                AddNote report, entry(0) & ": " & entry(2) & " did not load, " & reason
+            End If
+        End If
+    Next i
+    If report = "" Then
+        report = "no folder to look in: save the workbook holding the module beside x64\ and x86\, " & _
+                 "or set the folder with OrvantaSetLibraryFolder"
+    ElseIf held <> "" And reason = "" Then
+        AddNote report, "Excel holds " & held & ", which is in none of these folders"
     End If
-    file = JoinPath(JoinPath(folder, kBitnessFolder), kLibraryFile)
-    If Not FileExists(file) Then
-        AddNote report, source & ": " & file & " not found"
-        Exit Function
-    End If
+    loadFailure = "no " & kBitness & " " & kLibraryFile & " could be loaded: " & report
+    failedAt = PlatformSeconds()
+End Function
+
+' Loads file; "" when it loaded, else why not.
+Private Function LoadLibraryFile(ByVal file As String) As String
+    Dim code As Long
     code = PlatformLoadLibrary(file)
     If code = 0 Then
         libraryFile = file
-        TryFolder = True
     Else
-        AddNote report, source & ": " & file & " did not load, " & LoadErrorText(code)
+        LoadLibraryFile = LoadErrorText(code, PlatformSystemMessage(code))
     End If
 End Function
 
-' The folder of the workbook whose cell is being calculated; "" for a
-' workbook never saved or a call from a macro.
-Private Function CallerWorkbookFolder() As String
-    On Error Resume Next
-    If TypeName(Application.Caller) = "Range" Then CallerWorkbookFolder = Application.Caller.Worksheet.Parent.Path
+' The local sync folders of OneDrive that exist, as (variable, folder) pairs.
+Private Function OneDriveRoots() As Variant
+    Dim names As Variant, roots() As Variant, count As Long, i As Long, folder As String
+    names = Array("OneDriveCommercial", "OneDriveConsumer", "OneDrive")
+    ReDim roots(0 To UBound(names))
+    For i = 0 To UBound(names)
+        folder = Environ(names(i))
+        If folder <> "" Then
+            If PlatformPathKind(folder) = 2 Then
+                roots(count) = Array(names(i), folder)
+                count = count + 1
+            End If
+        End If
+    Next i
+    If count = 0 Then
+        OneDriveRoots = Array()
+    Else
+        ReDim Preserve roots(0 To count - 1)
+        OneDriveRoots = roots
+    End If
+End Function
+
+' The folders to search, in order, from the module's three sources: the
+' folder set with OrvantaSetLibraryFolder, the environment variable
+' ORVANTA_DLL_FOLDER and the folder of the workbook or add-in holding this
+' module (a OneDrive address mapped to its local sync folder with roots, the
+' pairs of OneDriveRoots). The folder of a workbook that merely calls a
+' function is never searched: opening a workbook must not load a DLL that
+' came with it. One entry per source that names a folder: Array(source,
+' folder, file, refusal), refusal "" for a file to try, else why not.
+Private Function LibrarySearchPlan(ByVal storedSetting As String, ByVal environmentFolder As String, _
+                                   ByVal moduleFolder As String, ByVal roots As Variant) As Variant
+    Dim sources As Variant, folders As Variant, plan() As Variant, count As Long, i As Long, j As Long
+    Dim folder As String, source As String, refusal As String, mapped As String
+    sources = Array("the folder set by OrvantaSetLibraryFolder", "the environment variable " & kFolderVariable, _
+                    "the folder of the workbook holding the Orvanta module")
+    folders = Array(Trim$(storedSetting), Trim$(environmentFolder), Trim$(moduleFolder))
+    ReDim plan(0 To 2)
+    For i = 0 To 2
+        folder = folders(i)
+        source = sources(i)
+        refusal = ""
+        If folder <> "" Then
+            If i = 2 And IsWebAddress(folder) Then
+                mapped = OneDriveLocalFolder(folder, roots)
+                If mapped <> "" Then
+                    source = source & " (" & folder & ", synced to " & mapped & ")"
+                    folder = mapped
+                End If
+            End If
+            folders(i) = folder
+            If IsWebAddress(folder) Then
+                refusal = "a web address, " & folder & " (a workbook on OneDrive or SharePoint that is not " & _
+                          "synced to this computer), from which Windows loads no DLL: set a local folder with " & _
+                          "OrvantaSetLibraryFolder or " & kFolderVariable
+            ElseIf Not IsFullPath(folder) Then
+                refusal = folder & " is not a full path (such as D:\Orvanta)"
+            ElseIf i = 2 And IsNetworkFolder(folder) Then
+                refusal = folder & " is a network folder, from which the module loads a DLL only when told " & _
+                          "to: OrvantaSetLibraryFolder """ & folder & """ allows it"
+            Else
+                For j = 0 To i - 1
+                    If SameFolder(folders(j), folder) Then refusal = "the same folder as " & sources(j)
+                Next j
+            End If
+            plan(count) = Array(source, folder, JoinPath(JoinPath(folder, kBitnessFolder), kLibraryFile), refusal)
+            count = count + 1
+        End If
+    Next i
+    If count = 0 Then
+        LibrarySearchPlan = Array()
+    Else
+        ReDim Preserve plan(0 To count - 1)
+        LibrarySearchPlan = plan
+    End If
+End Function
+
+' The local folder of a OneDrive address: personal OneDrive
+' (https://d.docs.live.net/<id>/...) under OneDriveConsumer or OneDrive, work
+' or school OneDrive (https://<tenant>-my.sharepoint.com/personal/<user>/
+' Documents/...) under OneDriveCommercial or OneDrive; "" for any other
+' address (a SharePoint site's library is synced under a name that the
+' address does not give) or when no such sync folder is in roots.
+Private Function OneDriveLocalFolder(ByVal address As String, ByVal roots As Variant) As String
+    Dim lower As String, rest As String, wanted As Variant, parts As Variant, i As Long, j As Long, k As Long
+    Dim skip As Long
+    lower = LCase$(address)
+    If lower Like "https://d.docs.live.net/*" Then
+        rest = Mid$(address, Len("https://d.docs.live.net/") + 1)
+        skip = 1  ' the drive's id
+        wanted = Array("OneDriveConsumer", "OneDrive")
+    ElseIf lower Like "https://*-my.sharepoint.com/personal/*/documents*" Then
+        rest = Mid$(address, InStr(lower, "/personal/") + Len("/personal/"))
+        skip = 2  ' the user, "Documents"
+        wanted = Array("OneDriveCommercial", "OneDrive")
+    Else
+        Exit Function
+    End If
+    parts = Split(rest, "/")
+    If UBound(parts) < skip - 1 Then Exit Function
+    If skip = 2 Then
+        If LCase$(parts(1)) <> "documents" Then Exit Function
+    End If
+    For k = 0 To UBound(wanted)
+        For i = 0 To UBound(roots)
+            If StrComp(roots(i)(0), wanted(k), vbTextCompare) = 0 Then
+                OneDriveLocalFolder = roots(i)(1)
+                For j = skip To UBound(parts)
+                    If parts(j) <> "" Then OneDriveLocalFolder = JoinPath(OneDriveLocalFolder, UrlDecoded(parts(j)))
+                Next j
+                Exit Function
+            End If
+        Next i
+    Next k
+End Function
+
+' A path element of an address with its %XX escapes of ASCII characters decoded.
+Private Function UrlDecoded(ByVal text As String) As String
+    Dim i As Long, code As String
+    i = 1
+    Do While i <= Len(text)
+        code = Mid$(text, i + 1, 2)
+        If Mid$(text, i, 1) = "%" And code Like "[0-7][0-9A-Fa-f]" Then
+            UrlDecoded = UrlDecoded & Chr$(CLng("&H" & code))
+            i = i + 3
+        Else
+            UrlDecoded = UrlDecoded & Mid$(text, i, 1)
+            i = i + 1
+        End If
+    Loop
+End Function
+
+' Why the file of version fileVersion ("a.b.c.d", "" without a version
+' resource) is not the library of this module; "" when it is.
+Private Function VersionRefusal(ByVal fileVersion As String) As String
+    If fileVersion = "" Then
+        VersionRefusal = "has no version, so it is not an Orvanta.dll of release " & OrvantaVersion
+    ElseIf fileVersion <> OrvantaVersion And Left$(fileVersion, Len(OrvantaVersion) + 1) <> OrvantaVersion & "." Then
+        VersionRefusal = "is version " & fileVersion & ", this module is " & OrvantaVersion & _
+                         ": use the DLLs of the module's own release"
+    End If
+End Function
+
+' Why the Orvanta.dll that Excel already holds, held, cannot serve when the
+' module would load file; "" when they are the same file.
+Private Function HeldLibraryRefusal(ByVal held As String, ByVal file As String) As String
+    If SameFolder(held, file) Then Exit Function
+    HeldLibraryRefusal = "Excel already holds another " & kLibraryFile & ", " & held & ", not " & file & _
+                         ": close every Excel window and open the workbook again"
 End Function
 
 Private Function IsWebAddress(ByVal folder As String) As Boolean
     IsWebAddress = LCase$(folder) Like "http*://*"
+End Function
+
+' A drive path (D:\...), a network path (\\server\share), or on a system
+' whose separator is "/", a path from the root.
+Private Function IsFullPath(ByVal folder As String) As Boolean
+    IsFullPath = (folder Like "[A-Za-z]:[\/]*") Or (Left$(folder, 2) = "\\") Or (Left$(folder, 2) = "//")
+    If kPathSeparator = "/" And Left$(folder, 1) = "/" Then IsFullPath = True
+End Function
+
+' A UNC path (\\server\share, //server/share, \\?\UNC\...) or a WebDAV one
+' (\\host@SSL\...): anything under \\ except a local drive in the \\?\D:\ form.
+Private Function IsNetworkFolder(ByVal folder As String) As Boolean
+    Dim start As String
+    start = Replace(Left$(folder, 2), "/", "\")
+    If start <> "\\" Then Exit Function
+    IsNetworkFolder = Not (Replace(folder, "/", "\") Like "\\[?.]\[A-Za-z]:*")
+End Function
+
+' Two paths name the same folder or file: case ignored, as Windows does, and
+' a trailing separator too.
+Private Function SameFolder(ByVal a As String, ByVal b As String) As Boolean
+    SameFolder = (StrComp(TrimSeparator(a), TrimSeparator(b), vbTextCompare) = 0)
+End Function
+
+Private Function TrimSeparator(ByVal path As String) As String
+    TrimSeparator = path
+    Do While Len(TrimSeparator) > 1 And (Right$(TrimSeparator, 1) = kPathSeparator Or Right$(TrimSeparator, 1) = "/")
+        TrimSeparator = Left$(TrimSeparator, Len(TrimSeparator) - 1)
+    Loop
 End Function
 
 Private Function JoinPath(ByVal folder As String, ByVal name As String) As String
@@ -447,22 +720,30 @@ Private Function JoinPath(ByVal folder As String, ByVal name As String) As Strin
     End If
 End Function
 
-Private Function FileExists(ByVal file As String) As Boolean
-    On Error Resume Next  ' Dir raises for a folder that cannot be read
-    FileExists = (Dir(file) <> "")
-End Function
-
-Private Function LoadErrorText(ByVal code As Long) As String
+' A load failure explained: Windows' own text for the code (systemText), and
+' what it means for this DLL where the code has a usual cause here.
+Private Function LoadErrorText(ByVal code As Long, ByVal systemText As String) As String
+    Dim hint As String
     Select Case code
     Case 193
-        LoadErrorText = "Windows error 193: not a DLL for " & kBitness & " Office (the other bitness?)"
+        hint = "not a DLL for " & kBitness & " Office (the other bitness?)"
     Case 126
-        LoadErrorText = "Windows error 126: a DLL that it needs is missing"
+        hint = "a DLL that it needs is missing"
     Case 5
-        LoadErrorText = "Windows error 5: access denied"
-    Case Else
-        LoadErrorText = "Windows error " & code
+        hint = "access denied (an antivirus or the file's permissions)"
+    Case 1260
+        hint = "blocked by a company policy (AppLocker or Software Restriction): ask IT to allow the folder"
+    Case 87
+        hint = "this Windows lacks the safe DLL search of update KB2533623"
+    Case 225
+        hint = "an antivirus found a threat in the file"
+    Case 4551
+        hint = "blocked by Windows' application control (WDAC): ask IT to allow the file"
     End Select
+    LoadErrorText = "Windows error " & code
+    systemText = Trim$(Replace(Replace(systemText, vbCr, " "), vbLf, " "))
+    If systemText <> "" Then LoadErrorText = LoadErrorText & ", " & systemText
+    If hint <> "" Then LoadErrorText = LoadErrorText & " (" & hint & ")"
 End Function
 
 Private Sub AddNote(ByRef report As String, ByVal note As String)
@@ -473,7 +754,7 @@ End Sub
 ' ---- Diagnostics
 
 ' =OrvantaInfo(): the module's version and Office's bitness, then the DLL in
-' use and its version, or why none could be loaded.
+' use and its version, or why none could be loaded (searching again now).
 Public Function OrvantaInfo() As Variant
     On Error GoTo Failed
     Dim text As String, version As String
@@ -485,6 +766,7 @@ Public Function OrvantaInfo() As Variant
         text = text & "library " & libraryFile
         version = PlatformFileVersion(libraryFile)
         If version <> "" Then text = text & ", version " & version
+        If passedOver <> "" Then text = text & " (passed over: " & passedOver & ")"
     End If
     OrvantaInfo = text
     Exit Function
@@ -492,43 +774,89 @@ Failed:
     OrvantaInfo = "Orvanta module " & OrvantaVersion & ": " & Err.Description
 End Function
 
-' =OrvantaLastError(): the message of the last worksheet function of this
-' module that failed, naming the function ("" when none has). Volatile, so a
-' recalculation (F9) brings it up to date.
-Public Function OrvantaLastError() As Variant
+' =OrvantaLastError([cell]): the message of the last call of the Orvanta
+' function in cell ("" when it succeeded), naming the function. Without an
+' argument, the last failure of any call, which is what a macro reads after
+' a worksheet function returned an error value; it is volatile, so F9 brings
+' it up to date.
+Public Function OrvantaLastError(Optional ByVal cell As Variant) As Variant
     On Error Resume Next
-    Application.Volatile
-    OrvantaLastError = lastFailure
+    Dim cells As Object
+    If IsMissing(cell) Then
+        Application.Volatile
+        OrvantaLastError = lastFailure
+    ElseIf IsObject(cell) Then
+        Set cells = cell
+        OrvantaLastError = CellMessage(CellKey(cells))
+    Else
+        OrvantaLastError = CVErr(kErrValue)
+    End If
 End Function
 
+' The key of a cell for the messages: [workbook]sheet!address of its top left cell.
+Private Function CellKey(ByVal cells As Object) As String
+    CellKey = "[" & PlatformWorkbookName(cells.Worksheet) & "]" & cells.Worksheet.Name & "!" & _
+              cells.Cells(1, 1).Address(False, False)
+End Function
+
+Private Function CellMessage(ByVal key As String) As String
+    On Error Resume Next  ' no message kept for the cell
+    If Not cellMessages Is Nothing Then CellMessage = cellMessages(key)
+End Function
+
+Private Sub KeepCellMessage(ByVal key As String, ByVal message As String)
+    On Error Resume Next  ' Remove of a key never added
+    If cellMessages Is Nothing Then Set cellMessages = New Collection
+    cellMessages.Remove key
+    If message <> "" Then cellMessages.Add message, key
+End Sub
+
 ' Every worksheet function starts with this: it names the call for the
-' messages and makes sure a library is loaded.
+' messages, forgets the caller's previous message (a call that succeeds
+' leaves none) and makes sure a library is loaded.
 Private Sub BeginCall(ByVal functionName As String)
     currentFunction = functionName
+    callerKey = ""
+    callerCells = 0
+    If Not PlatformCaller(callerKey, callerCells) Then callerKey = ""
+    If callerKey <> "" Then KeepCellMessage callerKey, ""
+    If lastFailureKey = callerKey Then lastFailure = ""
     RequireLibrary
 End Sub
 
 ' The error value for the error being handled, its message kept for
-' OrvantaLastError.
+' OrvantaLastError. With no library, a formula of one cell shows a text that
+' says so, and other calls get #NULL!, so that neither looks like an #N/A
+' handed on from the data.
 Private Function Failure() As Variant
+    Dim message As String
     Select Case Err.Number
     Case kCellError
         Failure = cellErrorValue
     Case kNoResult
         Failure = CVErr(kErrNum)
     Case kNoLibrary
-        Failure = CVErr(kErrNA)
-    Case kBadArgument
-        Failure = CVErr(kErrValue)
+        If callerKey <> "" And callerCells = 1 Then
+            Failure = kNoLibraryText
+        Else
+            Failure = CVErr(kErrNull)
+        End If
     Case Else
         Failure = CVErr(kErrValue)
     End Select
     If Err.Number = kBadArgument Or Err.Number = kNoResult Or Err.Number = kNoLibrary Or _
        Err.Number = kCellError Then
-        lastFailure = currentFunction & ": " & Err.Description
+        message = currentFunction & ": " & Err.Description
     Else
-        lastFailure = currentFunction & ": VBA error " & Err.Number & ", " & Err.Description
+        message = currentFunction & ": VBA error " & Err.Number & ", " & Err.Description
     End If
+    If callerKey <> "" Then
+        KeepCellMessage callerKey, message
+        lastFailure = callerKey & ": " & message
+    Else
+        lastFailure = message
+    End If
+    lastFailureKey = callerKey
 End Function
 
 Private Sub BadArgument(ByVal message As String)
@@ -539,6 +867,7 @@ End Sub
 Private Sub Check(ByVal result As Long, ByVal reason As String)
     If result = 0 Then Err.Raise kNoResult, "Orvanta", reason
 End Sub
+
 
 ' ---- Reading cells and writing results
 
@@ -770,7 +1099,7 @@ Private Function OneValue(ByVal value As Variant, ByVal argumentName As String) 
     If IsObject(value) Then
         If TypeName(value) <> "Range" Then BadArgument argumentName & ": not a value or a cell"
         Set cells = value
-        If cells.Cells.Count <> 1 Then BadArgument argumentName & ": " & cells.Cells.Count & " cells, expected one"
+        If PlatformCellCount(cells) <> 1 Then BadArgument argumentName & ": " & PlatformCellCount(cells) & " cells, expected one"
         item = RangeValues(cells)
     ElseIf IsArray(value) Then
         If DimensionCount(value) = 1 Then

@@ -11,6 +11,7 @@ conversion, 1048576 by default).
 import ctypes
 import math
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -31,7 +32,7 @@ NAN = math.nan
 # passes it as missing (the default): the formulas here spell defaults out.
 # Excel's error values, as the module returns them (LibreOffice shows a
 # returned error value as the text "Error <code>" instead of #VALUE!).
-VALUE, NUM, NA, DIV0 = 2015, 2036, 2042, 2007
+VALUE, NUM, NA, DIV0, NULL = 2015, 2036, 2042, 2007, 2000
 
 session = None
 work = None
@@ -51,8 +52,14 @@ def tearDownModule():
         session.close()
 
 
-def install_library(folder, contents=None):
-    """folder/x86/Orvanta.dll: the library (LibreOffice takes the module's 32-bit branch)."""
+def module_version():
+    with open(os.path.join(ROOT, "bindings", "vba", "Orvanta.bas"), encoding="utf-8") as f:
+        return re.search(r'OrvantaVersion As String = "([^"]+)"', f.read()).group(1)
+
+
+def install_library(folder, contents=None, version=None):
+    """folder/x86/Orvanta.dll: the library (LibreOffice takes the module's
+    32-bit branch), with the file version that the bridge reports for it."""
     os.makedirs(os.path.join(folder, "x86"), exist_ok=True)
     target = os.path.join(folder, "x86", "Orvanta.dll")
     if contents is None:
@@ -60,6 +67,8 @@ def install_library(folder, contents=None):
     else:
         with open(target, "wb") as f:
             f.write(contents)
+    with open(target + ".version", "w", encoding="utf-8") as f:
+        f.write((version or module_version() + ".0") + "\n")
     return target
 
 
@@ -461,57 +470,163 @@ class Failures(unittest.TestCase):
              rows_of(expected, 4), "paired blocks")
 
 
+SET_BY_MACRO = "the folder set by OrvantaSetLibraryFolder"
+BY_VARIABLE = "the environment variable ORVANTA_DLL_FOLDER"
+MODULE_FOLDER = "the folder of the workbook holding the Orvanta module"
+
+
+def search_plan(stored, environment, module_folder, roots=()):
+    """The module's search decisions: [(source, folder, file, refusal), ...]."""
+    flat_plan = session.basic("BridgeSearchPlan", stored, environment, module_folder, tuple(roots))
+    return [tuple(flat_plan[i:i + 4]) for i in range(0, len(flat_plan), 4)]
+
+
+def decision(name, a, b=""):
+    return session.basic("BridgeDecision", name, a, b)
+
+
 class LibrarySearch(unittest.TestCase):
-    """Where the module finds the library, what it says when it cannot, and
-    that a failed search is repeated on the next call."""
+    """Which folders the module searches, which it refuses and why, which
+    DLL it accepts, and that a failed search is not repeated on every call."""
 
     @classmethod
     def setUpClass(cls):
         cls.cells = Sheet()
+        cls.sheet_name = cls.cells.sheet.Name
 
     def tearDown(self):
         session.bridge("setenv", "ORVANTA_DLL_FOLDER", "")
+        session.bridge("set_caller", "", "")
         use_library_folder(os.path.join(work, "good"))
 
     def info(self):
         return self.cells.value("=ORVANTAINFO()")
 
-    def test_no_library_then_retry(self):
+    def test_search_plan(self):
+        # The three sources only, in order: the calling workbook's folder is no
+        # input at all. A network folder is refused unless it was set by hand.
+        local = [(SET_BY_MACRO, "/opt/imu", "/opt/imu/x86/Orvanta.dll", ""),
+                 (BY_VARIABLE, "/srv/dll", "/srv/dll/x86/Orvanta.dll", ""),
+                 (MODULE_FOLDER, "/home/me/book", "/home/me/book/x86/Orvanta.dll", "")]
+        self.assertEqual(search_plan("/opt/imu", "/srv/dll", "/home/me/book"), local)
+        self.assertEqual(search_plan("", "", ""), [])
+        cases = [  # stored, environment, module folder, (source, refusal words) of each entry
+            ("/opt/imu", "/opt/imu/", "", [(SET_BY_MACRO, ""), (BY_VARIABLE, "the same folder as " + SET_BY_MACRO)]),
+            ("", "dlls", "", [(BY_VARIABLE, "dlls is not a full path")]),
+            ("", "", r"\\server\share\IMU",
+             [(MODULE_FOLDER, r'a network folder, from which the module loads a DLL only when told to: '
+                              r'OrvantaSetLibraryFolder "\\server\share\IMU" allows it')]),
+            ("", "", r"\\files@SSL\DavWWWRoot\imu", [(MODULE_FOLDER, "is a network folder")]),
+            ("", "", "//server/share/IMU", [(MODULE_FOLDER, "is a network folder")]),
+            (r"\\server\share\IMU", r"\\nas\dll", "", [(SET_BY_MACRO, ""), (BY_VARIABLE, "")]),
+            ("", "", "https://contoso.sharepoint.com/sites/Lab/Shared Documents",
+             [(MODULE_FOLDER, "a web address, https://contoso.sharepoint.com/sites/Lab/Shared Documents")]),
+        ]
+        for stored, environment, module_folder, expected in cases:
+            with self.subTest(stored=stored, environment=environment, module_folder=module_folder):
+                plan = search_plan(stored, environment, module_folder)
+                self.assertEqual([entry[0] for entry in plan], [source for source, _ in expected])
+                for entry, (_, refusal) in zip(plan, expected):
+                    if refusal:
+                        self.assertIn(refusal, entry[3])
+                    else:
+                        self.assertEqual(entry[3], "")
+        self.assertTrue(decision("IsNetworkFolder", r"\\?\UNC\server\share"))
+        self.assertFalse(decision("IsNetworkFolder", r"\\?\D:\IMU"))
+        self.assertFalse(decision("IsNetworkFolder", r"D:\IMU"))
+
+    def test_onedrive_addresses(self):
+        roots = (("OneDriveCommercial", "/home/me/OneDrive - Contoso"), ("OneDriveConsumer", "/home/me/OneDrive"))
+        cases = [
+            ("https://d.docs.live.net/4f2a9c/Documents/IMU%20data", roots, "/home/me/OneDrive/Documents/IMU data"),
+            ("https://contoso-my.sharepoint.com/personal/me_contoso_com/Documents/Lab", roots,
+             "/home/me/OneDrive - Contoso/Lab"),
+            ("https://contoso-my.sharepoint.com/personal/me_contoso_com/Documents", roots, "/home/me/OneDrive - Contoso"),
+            # Without its sync folder, or for a SharePoint site, there is no local folder.
+            ("https://d.docs.live.net/4f2a9c/Documents", roots[:1], ""),
+            ("https://contoso.sharepoint.com/sites/Lab/Shared Documents", roots, ""),
+        ]
+        for address, available, expected in cases:
+            with self.subTest(address=address):
+                self.assertEqual(decision("OneDriveLocalFolder", address, available), expected)
+        plan = search_plan("", "", "https://d.docs.live.net/4f2a9c/Documents/IMU", roots)
+        self.assertEqual(plan[0][1:], ("/home/me/OneDrive/Documents/IMU", "/home/me/OneDrive/Documents/IMU/x86/Orvanta.dll", ""))
+        self.assertIn("synced to /home/me/OneDrive/Documents/IMU", plan[0][0])
+
+    def test_decisions_on_the_file(self):
+        version = module_version()
+        self.assertEqual(decision("VersionRefusal", version + ".0"), "")
+        self.assertEqual(decision("VersionRefusal", version), "")
+        self.assertIn("is version 0.9.0.0, this module is " + version, decision("VersionRefusal", "0.9.0.0"))
+        self.assertIn("is version %s0.0" % version, decision("VersionRefusal", version + "0.0"))
+        self.assertIn("has no version", decision("VersionRefusal", ""))
+        self.assertEqual(decision("HeldLibraryRefusal", "/opt/IMU/x86/Orvanta.dll", "/opt/imu/x86/Orvanta.dll"), "")
+        self.assertIn("Excel already holds another Orvanta.dll, /tmp/x86/Orvanta.dll",
+                      decision("HeldLibraryRefusal", "/tmp/x86/Orvanta.dll", "/opt/imu/x86/Orvanta.dll"))
+        for code, words in [(1260, "Windows error 1260, system message 1260 (blocked by a company policy"),
+                            (193, "(not a DLL for 32-bit Office"), (126, "a DLL that it needs is missing"),
+                            (1455, "Windows error 1455, system message 1455")]:
+            with self.subTest(code=code):
+                self.assertIn(words, decision("LoadErrorText", code, "system message %d\r\n" % code))
+        # Timer counts seconds since midnight: a failure at 23:59:58 is 4 s old at 00:00:02.
+        self.assertFalse(decision("RetryDue", 86398.0, 2.0))
+        self.assertTrue(decision("RetryDue", 86398.0, 3.5))
+        self.assertFalse(decision("RetryDue", 100.0, 104.0))
+
+    def test_no_library_is_told_apart_and_not_searched_on_every_call(self):
         self.cells.clear()
         self.cells.put("A1", acc_rows(5))
         empty = os.path.join(work, "empty")
         os.makedirs(empty, exist_ok=True)
         use_library_folder(empty)
-        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), NA)
+        # A formula of one cell shows a text, a block #NULL!: neither is the #N/A of a gap.
+        session.bridge("set_caller", self.sheet_name, "AA1")
+        self.assertEqual(self.cells.value("=ORVANTAMEANNORM(A1:C5)"), "no Orvanta.dll loaded: see =OrvantaInfo()")
+        session.bridge("set_caller", self.sheet_name, "AA1:AC1")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), NULL)
         expected_file = os.path.join(empty, "x86", "Orvanta.dll")
-        self.assertIn("no 32-bit Orvanta.dll could be loaded", session.basic("OrvantaLastError"))
-        self.assertIn(expected_file + " not found", self.info())
-        # Copying the DLL in is enough: the next call finds it.
+        self.assertIn("no 32-bit Orvanta.dll could be loaded: " + SET_BY_MACRO + ": " + expected_file +
+                      " not found", session.basic("OrvantaLastError"))
+        # Copied into place, the DLL is found after the pause, or at once by =OrvantaInfo().
         install_library(empty)
+        probes = session.bridge("probes")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), NULL)
+        self.assertEqual(session.bridge("probes"), probes, "a failed search was repeated at once")
+        session.bridge("advance_clock", 6.0)
         _, (expected,) = c_call("GetMeanVector3", flat(acc_rows(5)), 5, ("out", 3))
-        same(self, self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), [expected], "after the retry")
+        same(self, self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), [expected], "after the pause")
         self.assertIn("library " + expected_file, self.info())
-        self.assertIn("Orvanta module 1.0.0 in 32-bit Office", self.info())
+        self.assertIn("Orvanta module %s in 32-bit Office" % module_version(), self.info())
+        use_library_folder(os.path.join(work, "none"))
+        self.info()
+        use_library_folder(empty)
+        self.assertIn("library " + expected_file, self.info())
         shutil.rmtree(empty)
 
-    def test_order_and_reasons(self):
+    def test_which_file_is_accepted(self):
         bad = os.path.join(work, "bad")
         install_library(bad, b"MZ not a library")
+        stale = os.path.join(work, "stale")
+        install_library(stale, version="0.9.0.0")
         good = os.path.join(work, "good")
-        # The environment variable, with a file that does not load.
         use_library_folder("")
         session.bridge("setenv", "ORVANTA_DLL_FOLDER", bad)
+        self.assertIn(BY_VARIABLE + ": " + os.path.join(bad, "x86", "Orvanta.dll") +
+                      " did not load, Windows error 193, system message 193 (not a DLL for 32-bit Office", self.info())
+        # A DLL of another release is refused and named; the next folder serves.
+        use_library_folder(stale)
+        session.bridge("setenv", "ORVANTA_DLL_FOLDER", good)
         text = self.info()
-        self.assertIn("the environment variable ORVANTA_DLL_FOLDER: " + os.path.join(bad, "x86", "Orvanta.dll") +
-                      " did not load, Windows error 193", text)
-        # The folder set by OrvantaSetLibraryFolder comes first.
+        self.assertIn(SET_BY_MACRO + ": " + os.path.join(stale, "x86", "Orvanta.dll") + " is version 0.9.0.0", text)
+        self.assertIn("library " + os.path.join(good, "x86", "Orvanta.dll"), text)
+        # An Orvanta.dll that Excel already holds serves only if it is the file the module would load.
         use_library_folder(good)
+        session.bridge("hold", os.path.join(stale, "x86", "Orvanta.dll"))
+        self.assertIn("Excel already holds another Orvanta.dll, " + os.path.join(stale, "x86", "Orvanta.dll"),
+                      self.info())
+        use_library_folder(good)
+        session.bridge("hold", os.path.join(good, "x86", "Orvanta.dll"))
         self.assertIn("library " + os.path.join(good, "x86", "Orvanta.dll"), self.info())
-        # A web address, as the path of a workbook on OneDrive, is named as such.
-        use_library_folder("https://contoso-my.sharepoint.com/personal/me/Documents")
-        session.bridge("setenv", "ORVANTA_DLL_FOLDER", "")
-        self.assertIn("is a web address, https://contoso-my.sharepoint.com/personal/me/Documents", self.info())
-
 
     def test_workbook_folder(self):
         # Saved, the workbook holding the module has a folder; its x86 folder is
@@ -526,8 +641,7 @@ class LibrarySearch(unittest.TestCase):
         finally:
             os.remove(library)
         use_library_folder("")
-        self.assertIn("the folder of the workbook holding the Orvanta module: " + library + " not found",
-                      self.info())
+        self.assertIn(MODULE_FOLDER + ": " + library + " not found", self.info())
 
 
 class BulkConversion(unittest.TestCase):
