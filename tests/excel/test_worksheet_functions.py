@@ -210,13 +210,43 @@ class Sheet:
         return result
 
 
+def gaps_at(rows, *indices):
+    """rows with the rows at indices expected as #N/A (None)."""
+    return [[None] * len(r) if i in indices else r for i, r in enumerate(rows)]
+
+
+def integrate_around_gaps(start, gyro, dt):
+    """The first-order series over the runs of usable rows, the attitude held
+    over a gap (a row None), whose own row is None."""
+    out, q, run = [], list(start), []
+    end = object()
+    for row in gyro + [end]:
+        if row is not None and row is not end:
+            run.append(row)
+            continue
+        if run:
+            _, (series,) = c_call("UpdateQuaternionSeriesByGyro", q, flat(run), len(run), dt, ("out", 4 * len(run)))
+            out += rows_of(series, 4)
+            q = series[-4:]
+            run = []
+        if row is None:
+            out.append([None] * 4)
+    return out
+
+
 def same(testcase, actual, expected, what):
-    """Bit-for-bit agreement of two lists of rows (NaN equal to NaN)."""
+    """Bit-for-bit agreement of two lists of rows (NaN equal to NaN, None
+    an #N/A cell)."""
     if isinstance(actual, int):
         testcase.fail("%s returned Error %s: %s" % (what, actual, session.basic("OrvantaLastError")))
     testcase.assertEqual(len(actual), len(expected), what)
     for i, (a_row, e_row) in enumerate(zip(actual, expected)):
         for j, (a, e) in enumerate(zip(a_row, e_row)):
+            if e is None or isinstance(a, str):
+                if not (e is None and a == "Error %d" % NA):
+                    testcase.fail("%s: row %d column %d is %r, expected %s" % (what, i + 1, j + 1, a,
+                                                                               "#N/A" if e is None else e))
+                continue
             if not (a == e or (math.isnan(a) and math.isnan(e))):
                 testcase.fail("%s: row %d column %d is %r, the library gives %r" % (what, i + 1, j + 1, a, e))
 
@@ -241,10 +271,13 @@ class WorksheetFunctions(unittest.TestCase):
         qf = flat(q)
         # A1:D20 reaches 8 blank rows past the data: they are left out.
         _, (angles,) = c_call("GetYawPitchRollSeries", qf, n, ("out", 3 * n))
-        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(A1:D20)", n, 3), rows_of(angles, 3),
+        # The row with the blank shows #N/A, not the library's zero angles.
+        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(A1:D20)", n, 3), gaps_at(rows_of(angles, 3), 4),
              "OrvantaYawPitchRoll")
         gravity = [c_call("GetGravityBody", qf[4 * i:4 * i + 4], ("out", 3))[1][0] for i in range(n)]
-        same(self, self.cells.evaluate("=ORVANTAGRAVITYBODY(A1:D20)", n, 3), gravity, "OrvantaGravityBody")
+        same(self, self.cells.evaluate("=ORVANTAGRAVITYBODY(A1:D20)", n, 3), gaps_at(gravity, 4),
+             "OrvantaGravityBody")
+        angles[12:15] = [0.0, 0.0, 0.0]  # the cells below hold the fallback as numbers
 
         self.cells.put("F1", rows_of(angles, 3))
         _, (back,) = c_call("GetQuaternionSeriesFromYawPitchRollSeries", angles, n, ("out", 4 * n))
@@ -259,13 +292,13 @@ class WorksheetFunctions(unittest.TestCase):
         same(self, self.cells.evaluate("=ORVANTAAXISANGLE(J1:L1, M1)", 1, 4), [aa], "OrvantaAxisAngle")
 
         _, (rotated,) = c_call("QuaternionSeriesRotateVector3", qf, n, [0.3, -1.0, 2.0], ("out", 3 * n))
-        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, J1:L1)", n, 3), rows_of(rotated, 3),
+        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, J1:L1)", n, 3), gaps_at(rows_of(rotated, 3), 4),
              "OrvantaRotateVector, one vector")
         vectors = gyro_rows(n)
         self.cells.put("O1", vectors)
         pairwise = [c_call("QuaternionRotateVector3", qf[4 * i:4 * i + 4], vectors[i], ("out", 3))[1][0]
                     for i in range(n)]
-        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, O1:Q12)", n, 3), pairwise,
+        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, O1:Q12)", n, 3), gaps_at(pairwise, 4),
              "OrvantaRotateVector, row by row")
 
         reference = quaternion_rows(20)[17]
@@ -276,7 +309,7 @@ class WorksheetFunctions(unittest.TestCase):
                 ("=ORVANTAWORLDATTITUDE(A1:D12, S1:V1)", "GetWorldQuaternionSeries", 4),
                 ("=ORVANTAWORLDATTITUDE(A1:D12, S1:V1, 1)", "GetWorldYawPitchRollSeries", 3)]:
             _, (expected,) = c_call(export, qf, reference, n, ("out", stride * n))
-            same(self, self.cells.evaluate(formula, n, stride), rows_of(expected, stride), formula)
+            same(self, self.cells.evaluate(formula, n, stride), gaps_at(rows_of(expected, stride), 4), formula)
 
     def test_propagation(self):
         n = 40
@@ -288,35 +321,44 @@ class WorksheetFunctions(unittest.TestCase):
         self.cells.put("D1", acc)
         self.cells.put("G1", [start])
         g, a = flat(gyro), flat(acc)
+        # Runge-Kutta holds the attitude over the missing gyro sample by
+        # itself; the first-order export would restart from the identity, so
+        # the module integrates the runs on either side. The row shows #N/A.
         for formula, export, stride in [
-                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01)", "UpdateQuaternionSeriesByGyro", 4),
                 ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, TRUE())", "UpdateQuaternionSeriesByGyroRK4", 4),
-                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, FALSE(), TRUE())", "UpdateYawPitchRollSeriesByGyro", 3),
                 ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, TRUE(), TRUE())",
                  "UpdateYawPitchRollSeriesByGyroRK4", 3)]:
             _, (expected,) = c_call(export, start, g, n, 0.01, ("out", stride * n))
-            same(self, self.cells.evaluate(formula, n, stride), rows_of(expected, stride), formula)
+            same(self, self.cells.evaluate(formula, n, stride), gaps_at(rows_of(expected, stride), 7), formula)
+        held = integrate_around_gaps(start, [None if None in r else r for r in gyro], 0.01)
+        same(self, self.cells.evaluate("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01)", n, 4), held,
+             "first-order series over a gap")
+        angles = [[None] * 3 if q[0] is None else c_call("GetYawPitchRoll", q, ("out", 3))[1][0] for q in held]
+        same(self, self.cells.evaluate("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, FALSE(), TRUE())", n, 3), angles,
+             "first-order series over a gap, angles")
 
         _, (expected,) = c_call("UpdateQuaternionSeriesByMahony", start, g, a, n, 0.01, 2.0, 0.0, 9.80665,
                                 ("out", 4 * n))
+        # The gyro gap shows #N/A; the accelerometer gap (row 31) leaves the
+        # filter on the gyroscope, a real estimate.
         same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, A1:C60, D1:F60, 0.01)", n, 4),
-             rows_of(expected, 4), "OrvantaMahonySeries, defaults")
+             gaps_at(rows_of(expected, 4), 7), "OrvantaMahonySeries, defaults")
         _, (expected,) = c_call("UpdateYawPitchRollSeriesByMahony", start, g, a, n, 0.01, 1.5, 0.1, 9.80665,
                                 ("out", 3 * n))
         same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, A1:C60, D1:F60, 0.01, 1.5, 0.1, TRUE())",
-                                       n, 3), rows_of(expected, 3), "OrvantaMahonySeries, angles")
+                                       n, 3), gaps_at(rows_of(expected, 3), 7), "OrvantaMahonySeries, angles")
         g0 = 9.80665
         adaptive = (2.0, 0.05, 1.05 * g0, 1.5 * g0, 0.95 * g0, 0.5 * g0)
         _, (expected,) = c_call("UpdateQuaternionSeriesByMahonyAdaptive", start, g, a, n, 0.01, *adaptive, 0.0,
                                 g0, ("out", 4 * n))
         same(self, self.cells.evaluate("=ORVANTAMAHONYADAPTIVESERIES(G1:J1, A1:C60, D1:F60, 0.01)", n, 4),
-             rows_of(expected, 4), "OrvantaMahonyAdaptiveSeries, defaults")
+             gaps_at(rows_of(expected, 4), 7), "OrvantaMahonyAdaptiveSeries, defaults")
         # Data in g: gravity 1 scales the default norm window with it.
         _, (expected,) = c_call("UpdateYawPitchRollSeriesByMahonyAdaptive", start, g, a, n, 0.01, 3.0, 0.1,
                                 1.05, 1.5, 0.95, 0.5, 0.02, 1.0, ("out", 3 * n))
         same(self, self.cells.evaluate(
             "=ORVANTAMAHONYADAPTIVESERIES(G1:J1, A1:C60, D1:F60, 0.01, 3, 0.1, 0.02, TRUE(), 1)", n, 3),
-            rows_of(expected, 3), "OrvantaMahonyAdaptiveSeries, gravity 1")
+            gaps_at(rows_of(expected, 3), 7), "OrvantaMahonyAdaptiveSeries, gravity 1")
 
         # Single steps for fill-down formulas.
         _, (expected,) = c_call("UpdateQuaternionByGyro", start, *gyro[0], 0.01, ("out", 4))
@@ -414,7 +456,9 @@ class WorksheetFunctions(unittest.TestCase):
         self.cells.put("A1", sample_rows)
         s6 = flat(sample_rows)
         _, (expected,) = c_call("ApplyIMUCalibration", s6, 20, 6, record, 12, ("out", 120))
-        same(self, self.cells.evaluate("=ORVANTAAPPLYCALIBRATION(A1:F20, H1:S1)", 20, 6), rows_of(expected, 6),
+        expected = rows_of(expected, 6)
+        expected[5][3:] = [None] * 3  # the gyroscope half of the row with the blank, not (0, 0, 0)
+        same(self, self.cells.evaluate("=ORVANTAAPPLYCALIBRATION(A1:F20, H1:S1)", 20, 6), expected,
              "OrvantaApplyCalibration, 6 columns")
         s3 = flat([r[:3] for r in sample_rows])
         _, (expected,) = c_call("ApplyCalibration", s3, 20, record[:6], ("out", 60))
@@ -447,7 +491,8 @@ class Failures(unittest.TestCase):
             ("=ORVANTAMEAN(K1:M9)", VALUE, "samples: no number in the cells"),
             ("=ORVANTAGYROSERIES(G1:I1, A1:C3, 0.01)", VALUE, "initialQuaternion: 3 cells, expected 4"),
             ("=ORVANTAGYROSERIES(G1:J1, A1:C3, \"x\")", VALUE, "dt: \"x\" is not a number"),
-            ("=ORVANTAMAHONYSERIES(G1:J1, A1:C3, A1:C2, 0.01)", VALUE, "gyro has 3 rows, acc 2"),
+            ("=ORVANTAMAHONYSERIES(G1:J1, A1:C3, A1:C2, 0.01)", VALUE,
+             "acc: sheet rows 1 to 2, but gyro has samples in sheet rows 1 to 3"),
             ("=ORVANTAAPPLYCALIBRATION(A1:C3, G1:J1)", VALUE, "calibration: 4 values, expected 6, 9 or 12"),
             # The library answers 0 for dt = 0: #NUM!.
             ("=ORVANTAGYROSERIES(G1:J1, A1:C3, 0)", NUM, "dt must be a finite number greater than 0"),

@@ -179,16 +179,18 @@ Public Function BridgeDecision(ByVal name As String, ByVal a As Variant, ByVal b
         BridgeDecision = OneDriveLocalFolder(a, b)
     Case "IsNetworkFolder"
         BridgeDecision = IsNetworkFolder(a)
+    Case "SwapVerdict"
+        BridgeDecision = SwapVerdict(a(0), a(1), b(0), b(1))
     End Select
 End Function
 
 Public Function BridgeConversionTimes(ByVal source As Variant) As Variant
-    Dim block As Variant, values() As Double, stride As Long, n As Long, t0 As Long, t1 As Long
+    Dim block As Variant, values() As Double, gaps() As Long, stride As Long, n As Long, t0 As Long, t1 As Long
     Dim t2 As Long, t3 As Long, result As Variant
     t0 = GetSystemTicks()
     block = RangeValues(source)
     t1 = GetSystemTicks()
-    n = ReadBlock(block, "source", values, stride)
+    n = ReadBlock(block, "source", values, gaps, stride)
     t2 = GetSystemTicks()
     result = ToCells(values, n, stride)
     t3 = GetSystemTicks()
