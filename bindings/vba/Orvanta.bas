@@ -310,10 +310,13 @@ Private passedOver As String       ' the folders a successful search passed over
 Private failedAt As Double         ' when it failed, PlatformSeconds
 Private lastFailure As String      ' the message of the last failure, for calls from macros
 Private lastFailureKey As String   ' the cell it came from ("" for a macro)
-Private cellMessages As Collection ' each cell's last message, by its CellKey
+Private messageKeys() As String    ' the cells whose last call failed, by CellKey
+Private messageTexts() As String   ' and their messages
+Private messageCount As Long
 Private callerKey As String        ' the cell being calculated, "" in a call from a macro
 Private callerCells As Double      ' the cell count of its formula's block
 Private currentFunction As String  ' the worksheet function being evaluated
+Private registerFailure As String  ' why OrvantaRegisterFunctions could not describe a function
 Private cellErrorValue As Variant  ' the error value of an input cell, handed on
 
 ' ==== Platform procedures (begin)
@@ -813,16 +816,50 @@ Private Function CellKey(ByVal cells As Object) As String
               cells.Cells(1, 1).Address(False, False)
 End Function
 
+' The cells' messages are kept in two plain arrays rather than a
+' Collection: a Collection's keys cannot be tested without raising an error,
+' and errors raised from within an error handler are not handled alike by
+' every VBA host. Only failed cells are kept, so the list stays short.
 Private Function CellMessage(ByVal key As String) As String
-    On Error Resume Next  ' no message kept for the cell
-    If Not cellMessages Is Nothing Then CellMessage = cellMessages(key)
+    Dim i As Long
+    i = MessageIndex(key)
+    If i >= 0 Then CellMessage = messageTexts(i)
 End Function
 
+Private Function MessageIndex(ByVal key As String) As Long
+    Dim i As Long
+    For i = 0 To messageCount - 1
+        If messageKeys(i) = key Then
+            MessageIndex = i
+            Exit Function
+        End If
+    Next i
+    MessageIndex = -1
+End Function
+
+' Keeps message for the cell key; "" forgets the cell's message.
 Private Sub KeepCellMessage(ByVal key As String, ByVal message As String)
-    On Error Resume Next  ' Remove of a key never added
-    If cellMessages Is Nothing Then Set cellMessages = New Collection
-    cellMessages.Remove key
-    If message <> "" Then cellMessages.Add message, key
+    Dim i As Long
+    i = MessageIndex(key)
+    If message = "" Then
+        If i < 0 Then Exit Sub
+        messageCount = messageCount - 1
+        messageKeys(i) = messageKeys(messageCount)
+        messageTexts(i) = messageTexts(messageCount)
+    ElseIf i >= 0 Then
+        messageTexts(i) = message
+    Else
+        If messageCount = 0 Then
+            ReDim messageKeys(0 To 15)
+            ReDim messageTexts(0 To 15)
+        ElseIf messageCount > UBound(messageKeys) Then
+            ReDim Preserve messageKeys(0 To 2 * messageCount - 1)
+            ReDim Preserve messageTexts(0 To 2 * messageCount - 1)
+        End If
+        messageKeys(messageCount) = key
+        messageTexts(messageCount) = message
+        messageCount = messageCount + 1
+    End If
 End Sub
 
 ' Every worksheet function starts with this: it names the call for the
@@ -2177,11 +2214,16 @@ Public Sub OrvantaRegisterFunctions()
     Const biasOnly As String = "TRUE for the 9-value bias record; FALSE or omitted for the 12-value IMU record"
     Const stillVar As String = "largest per-axis variance, (m/s^2)^2"
     Const minN As String = "smallest accepted mean norm, m/s^2"
+    Const gScale As String = "factor from the gyro cells' unit to rad/s (PI()/180 for deg/s; default 1)"
+    Const aScale As String = "factor from the acc cells' unit to m/s^2 (9.80665 for g; default 1)"
+    Const sScale As String = "factor applied to the samples first (default 1)"
     Const maxN As String = "largest accepted mean norm, m/s^2"
 
+    registerFailure = ""
     Describe "OrvantaInfo", "The Orvanta module's version, Office's bitness, the DLL in use and its version, " & _
              "or why no DLL could be loaded.", Array()
-    Describe "OrvantaLastError", "The message of the last Orvanta function that failed.", Array()
+    Describe "OrvantaLastError", "The message of the Orvanta function in a cell, or of the last one that failed.", _
+             Array("a cell holding an Orvanta formula (optional)")
     Describe "OrvantaYawPitchRoll", "Yaw, pitch, roll (radians) of each quaternion row.", Array(qRows)
     Describe "OrvantaQuaternion", "The quaternion w, x, y, z of each row yaw, pitch, roll.", _
              Array("rows of yaw, pitch, roll in radians")
@@ -2196,44 +2238,62 @@ Public Sub OrvantaRegisterFunctions()
     Describe "OrvantaWorldAttitude", "Each attitude relative to a reference, about the world axes.", _
              Array(qRows, "the reference attitude, " & q, angles)
     Describe "OrvantaGyroStep", "One gyroscope integration step: the attitude after dt seconds.", _
-             Array("the attitude before the step, " & q, g3, dt, "TRUE for a Runge-Kutta step")
+             Array("the attitude before the step, " & q, g3, dt, "TRUE for a Runge-Kutta step", gScale)
     Describe "OrvantaGyroSeries", "The attitude after each gyroscope sample, integrated from a start.", _
-             Array("the starting attitude, " & q, gRows, dt, "TRUE for Runge-Kutta steps", angles)
+             Array("the starting attitude, " & q, gRows, dt, "TRUE for Runge-Kutta steps", angles, gScale)
     Describe "OrvantaMahonyStep", "One Mahony filter step with a fixed gain.", _
-             Array("the attitude before the step, " & q, g3, a3, dt, "proportional gain (default 2)", angles)
+             Array("the attitude before the step, " & q, g3, a3, dt, "proportional gain (default 2)", angles, gScale, _
+                   aScale)
     Describe "OrvantaMahonyAdaptiveStep", "One Mahony filter step with a gain that follows the accelerometer norm.", _
              Array("the attitude before the step, " & q, g3, a3, dt, kpMax, kpMin, ki, angles, gravity, _
-                   iHigh, oHigh, iLow, oLow)
+                   iHigh, oHigh, iLow, oLow, gScale, aScale)
     Describe "OrvantaAdaptiveGain", "The adaptive filter's proportional gain for each accelerometer norm.", _
-             Array("accelerometer norms in m/s^2, one column", kpMax, kpMin, gravity, iHigh, oHigh, iLow, oLow)
+             Array("accelerometer norms in m/s^2, one column", kpMax, kpMin, gravity, iHigh, oHigh, iLow, oLow, gScale, aScale)
     Describe "OrvantaMahonySeries", "The Mahony filter's attitude after each sample, with a fixed gain.", _
-             Array("the starting attitude, " & q, gRows, aRows, dt, "proportional gain (default 2)", ki, angles)
+             Array("the starting attitude, " & q, gRows, aRows, dt, "proportional gain (default 2)", ki, angles, _
+                   gScale, aScale)
     Describe "OrvantaMahonyAdaptiveSeries", "The Mahony filter's attitude after each sample, with the adaptive gain.", _
              Array("the starting attitude, " & q, gRows, aRows, dt, kpMax, kpMin, ki, angles, gravity, _
-                   iHigh, oHigh, iLow, oLow)
-    Describe "OrvantaMean", "The mean x, y, z of rows x, y, z (blank rows skipped).", Array("rows x, y, z")
-    Describe "OrvantaVariance", "The population variance per axis of rows x, y, z.", Array("rows x, y, z")
-    Describe "OrvantaMeanNorm", "The mean length of rows x, y, z.", Array("rows x, y, z")
+                   iHigh, oHigh, iLow, oLow, gScale, aScale)
+    Describe "OrvantaMean", "The mean x, y, z of rows x, y, z (blank rows skipped).", Array("rows x, y, z", sScale)
+    Describe "OrvantaVariance", "The population variance per axis of rows x, y, z.", Array("rows x, y, z", sScale)
+    Describe "OrvantaMeanNorm", "The mean length of rows x, y, z.", Array("rows x, y, z", sScale)
     Describe "OrvantaIsStill", "TRUE when an accelerometer window lay still.", _
-             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN)
+             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN, sScale)
     Describe "OrvantaInitialQuaternion", "The attitude (yaw 0) whose pitch and roll match gravity in a still window.", _
-             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN)
+             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN, sScale)
     Describe "OrvantaCalibrateSixPosition", "Six-position calibration of rows accelerometer x, y, z, gyroscope x, y, z.", _
              Array("six-column rows: accelerometer x, y, z, gyroscope x, y, z", period, windowLength, stepD, tilt, _
-                   variance, gravity, minS, maxS, biasOnly)
+                   variance, gravity, minS, maxS, biasOnly, aScale, gScale)
     Describe "OrvantaCalibrate", "Six-position calibration of separate accelerometer and gyroscope blocks.", _
              Array("accelerometer rows x, y, z", "gyroscope rows x, y, z, as many as acc", period, windowLength, stepD, _
-                   tilt, variance, gravity, minS, maxS, biasOnly)
+                   tilt, variance, gravity, minS, maxS, biasOnly, aScale, gScale)
     Describe "OrvantaApplyCalibration", "Samples corrected with a calibration record: (raw - bias) x scale.", _
              Array("rows of 3 (one sensor) or 6 columns (accelerometer, gyroscope)", _
-                   "6-, 9- or 12-value record for 3 columns, the 12-value IMU record for 6")
+                   "6-, 9- or 12-value record for 3 columns, the 12-value IMU record for 6", _
+                   "factor applied to the samples (the accelerometer columns of 6) first (default 1)", gScale)
+If registerFailure <> "" Then
+        PlatformNotify "The functions work, but Insert Function shows no descriptions: " & registerFailure & _
+                       ". Run OrvantaRegisterFunctions from the workbook or add-in that holds the module, " & _
+                       "with that workbook visible and not read-only."
+    End If
 End Sub
 
-Private Sub Describe(ByVal functionName As String, ByVal description As String, ByVal arguments As Variant)
+' Gives one function its Insert Function description; False when Excel
+' refuses (MacroOptions raises 1004 for a workbook it cannot change, such as
+' PERSONAL.XLSB while hidden).
+Private Function Describe(ByVal functionName As String, ByVal description As String, _
+                          ByVal arguments As Variant) As Boolean
+    On Error GoTo Refused
     If UBound(arguments) < LBound(arguments) Then
         Application.MacroOptions Macro:=functionName, Description:=description, Category:="Orvanta"
     Else
         Application.MacroOptions Macro:=functionName, Description:=description, Category:="Orvanta", _
                                  ArgumentDescriptions:=arguments
     End If
-End Sub
+    Describe = True
+    Exit Function
+Refused:
+    registerFailure = "Excel refused the description of " & functionName & " (error " & Err.Number & ", " & _
+                      Err.Description & ")"
+End Function

@@ -13,6 +13,7 @@ import math
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -25,6 +26,7 @@ from vba_in_calc import CalcSession  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 LIBRARY = os.environ.get("LIBORVANTA", os.path.join(ROOT, "build", "native", "src", "libOrvanta.so"))
+DATA = os.environ.get("ORVANTA_DATA", os.path.join(ROOT, "..", "shared", "data"))
 BULK_ROWS = int(os.environ.get("ORVANTA_BULK_ROWS", "1048576"))
 NAN = math.nan
 
@@ -172,6 +174,8 @@ class Sheet:
                                   for r in rows))
         for i, r in enumerate(rows):
             for j, v in enumerate(r):
+                if not (v is None or isinstance(v, str)):
+                    continue
                 c = self.sheet.getCellByPosition(c0 + j, r0 + i)
                 if v is None:
                     c.clearContents(1 | 2 | 4 | 16)
@@ -513,6 +517,189 @@ class Failures(unittest.TestCase):
                                 9.80665, ("out", 40))
         same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, D1:F10, A1:C10, 0.01)", 10, 4),
              rows_of(expected, 4), "paired blocks")
+
+
+class PairedAndMissingSamples(unittest.TestCase):
+    """Rows paired by sheet row, gaps kept as gaps, units scaled in the module."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+
+    def setUp(self):
+        self.cells.clear()
+
+    def test_whole_columns_with_a_blank_first_row_and_a_total_below(self):
+        n = 40
+        gyro, acc = gyro_rows(n), acc_rows(n)
+        acc[0] = [None, None, None]  # the first accelerometer row blank
+        self.cells.put("A1", [["t", "gx", "gy", "gz", "ax", "ay", "az"]])
+        self.cells.put("A2", [[0.01 * i] + g + a for i, (g, a) in enumerate(zip(gyro, acc))])
+        self.cells.put("K2", [[1.0, 0.0, 0.0, 0.0]])
+        _, (expected,) = c_call("UpdateQuaternionSeriesByMahony", [1.0, 0, 0, 0], flat(gyro), flat(acc), n, 0.01,
+                                2.0, 0.0, 9.80665, ("out", 4 * n))
+        formula = "=ORVANTAMAHONYSERIES(K2:N2, B:D, E:G, 0.01)"
+        same(self, self.cells.evaluate(formula, n, 4), rows_of(expected, 4), "without a cell below")
+        self.cells.put("A%d" % (n + 2), [["=SUM(A2:A%d)" % (n + 1)]])  # a total under the time column
+        same(self, self.cells.evaluate(formula, n, 4), rows_of(expected, 4), "with a total below")
+        # Blocks over different rows are refused, naming the sheet rows.
+        self.assertEqual(self.cells.evaluate("=ORVANTAMAHONYSERIES(K2:N2, B2:D41, E3:G42, 0.01)", 1, 4), VALUE)
+        self.assertIn("acc: sheet rows 3 to 42, but gyro has samples in sheet rows 2 to 41",
+                      session.basic("OrvantaLastError"))
+        # A heading row is left out, the blank row under it stays a sample.
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(K2:N2, B2:D41, E1:G41, 0.01)", n, 4),
+             rows_of(expected, 4), "acc with its heading")
+        # A heading beside the other block's first sample is refused, not skipped.
+        self.cells.put("B1", [[0.0, 0.0, 0.0]])
+        self.assertEqual(self.cells.evaluate("=ORVANTAMAHONYSERIES(K2:N2, B1:D41, E1:G41, 0.01)", 1, 4), VALUE)
+        self.assertIn("acc: cell E1 holds text, \"ax\"", session.basic("OrvantaLastError"))
+
+    def test_empty_text_and_unit_scale(self):
+        degrees = [[10.0 * math.sin(i), -5.0 + i, 2.5 * i] for i in range(10)]
+        self.cells.put("A1", degrees)
+        self.cells.put("B4", [['=IF(1>2;1;"")']])  # a formula's empty text: a missing sample
+        rows = [list(r) for r in degrees]
+        rows[3][1] = None
+        scaled = [NAN if v is None else v * (math.pi / 180) for r in rows for v in r]
+        for formula, export in [("=ORVANTAMEAN(A1:C10, PI()/180)", "GetMeanVector3"),
+                                ("=ORVANTAVARIANCE(A1:C10, PI()/180)", "GetVarianceVector3")]:
+            _, (expected,) = c_call(export, scaled, 10, ("out", 3))
+            same(self, self.cells.evaluate(formula, 1, 3), [expected], formula)
+        self.cells.put("E1", [[1.0, 0.0, 0.0, 0.0]])
+        _, (expected,) = c_call("UpdateQuaternionSeriesByGyroRK4", [1.0, 0, 0, 0], scaled, 10, 0.01, ("out", 40))
+        same(self, self.cells.evaluate("=ORVANTAGYROSERIES(E1:H1, A1:C10, 0.01, TRUE(), FALSE(), PI()/180)", 10, 4),
+             gaps_at(rows_of(expected, 4), 3), "OrvantaGyroSeries in degrees per second")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C10, 0)", 1, 3), VALUE)
+        self.assertIn("scale: 0, expected a factor greater than 0", session.basic("OrvantaLastError"))
+
+
+def recording(name, columns):
+    path = os.path.join(DATA, name)
+    if not os.path.exists(path):
+        raise unittest.SkipTest("%s is absent (the shared recordings sit beside the project)" % path)
+    with open(path, encoding="utf-8") as f:
+        next(f)
+        return [[float(row.split(",")[c]) for c in columns] for row in f]
+
+
+class SwappedSensors(unittest.TestCase):
+    """The swap check on real recordings and the simulator's: never refused in
+    the right order, refused when the blocks are exchanged."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+
+    def setUp(self):
+        self.cells.clear()
+        self.gs, self.as_ = "1", "1"
+
+    def check(self, what, gyro, acc, series, calibration=None, swapped_error=VALUE):
+        """gyro in A, acc in D; formulas with {g} and {a} for the blocks, {gs}
+        and {as} for their scales. Swapped, the blocks change places with
+        their scales."""
+        n = len(gyro)
+        self.cells.put("A1", [g + a for g, a in zip(gyro, acc)])
+        self.cells.put("H1", [[1.0, 0.0, 0.0, 0.0]])
+        g, a = "A1:C%d" % n, "D1:F%d" % n
+        for formula in [series] + ([calibration] if calibration else []):
+            with self.subTest(recording=what, formula=formula):
+                result = self.cells.evaluate(formula.format(g=g, a=a, gs=self.gs, **{"as": self.as_}), 1, 1)
+                self.assertIsInstance(result, list, "%s refused: %s" % (what, session.basic("OrvantaLastError")))
+        with self.subTest(recording=what, swapped=True):
+            formula = series.format(g=a, a=g, gs=self.as_, **{"as": self.gs})
+            self.assertEqual(self.cells.evaluate(formula, 1, 1), swapped_error)
+            if swapped_error == VALUE:
+                self.assertIn("gyro and acc look swapped", session.basic("OrvantaLastError"))
+        self.cells.sheet.getCellRangeByPosition(0, 0, 5, n - 1).clearContents(1 | 4 | 16)
+
+    def test_motion_in_si_units(self):
+        rows = recording("motion-slow-rotation-groundtruth.csv", range(1, 7))
+        self.check("slow rotation", [r[:3] for r in rows], [r[3:] for r in rows],
+                   "=ORVANTAMAHONYSERIES(H1:K1, {g}, {a}, 0.0035)",
+                   "=ORVANTAMAHONYADAPTIVESERIES(H1:K1, {g}, {a}, 0.0035)")
+
+    def test_motion_in_degrees_and_g(self):
+        rows = recording("motion-mixed-nogroundtruth.csv", range(1, 7))
+        self.gs, self.as_ = "PI()/180", "9.80665"
+        self.check("mixed motion", [r[:3] for r in rows], [r[3:] for r in rows],
+                   "=ORVANTAMAHONYSERIES(H1:K1, {g}, {a}, 0.01, 2, 0, FALSE(), {gs}, {as})")
+
+    def test_raw_counts_calibration(self):
+        rows = recording("calib-sixpose-rawcounts.csv", range(1, 7))
+        centred = [[v - 32768 for v in r] for r in rows]
+        # In counts the gyroscope's mean norm is 0.54 times what the scale
+        # bounds allow the accelerometer, too far to call the blocks swapped;
+        # swapped, they give no calibration.
+        self.check("six-position counts", [r[3:] for r in centred], [r[:3] for r in centred],
+                   "=ORVANTACALIBRATE({a}, {g}, 0.01, 1, 0.5, 0.3, 50, 9.80665, 0.002, 0.003)", swapped_error=NUM)
+
+    def test_simulator(self):
+        demo = os.environ.get("ORVANTA_DEMO", os.path.join(ROOT, "build", "native", "examples", "demo",
+                                                           "orvanta-demo"))
+        if not os.path.exists(demo):
+            self.skipTest("%s is not built" % demo)
+        path = os.path.join(work, "simulated.csv")
+        subprocess.run([demo, "--write-example", path], check=True, stdout=subprocess.DEVNULL)
+        with open(path, encoding="utf-8") as f:
+            next(f)
+            rows = [[float(v) for v in line.split(",")[1:7]] for line in f]
+        self.check("simulator", [r[3:] for r in rows], [r[:3] for r in rows],
+                   "=ORVANTAMAHONYSERIES(H1:K1, {g}, {a}, 0.01)",
+                   "=ORVANTACALIBRATE({a}, {g}, 0.01, 1, 0.1, 0.2, 0.01)")
+
+    def test_verdict_margins(self):
+        # Mean norms (gyro, acc) against the norm gravity gives the accelerometer.
+        cases = [((0.45, 9.89), (9.80665, 9.80665), ""), ((9.89, 0.45), (9.80665, 9.80665), "look swapped"),
+                 ((7.3, 4.8), (9.80665, 9.80665), ""),  # acc far, gyro just below near
+                 ((1753.7, 3976.5), (3268.9, 4903.3), "")]
+        for norms, expected_norms, words in cases:
+            with self.subTest(norms=norms):
+                verdict = decision("SwapVerdict", norms, expected_norms)
+                if words:
+                    self.assertIn(words, verdict)
+                else:
+                    self.assertEqual(verdict, "")
+
+
+class CellMessages(unittest.TestCase):
+    """The last error kept per calling cell; a success clears its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+        cls.sheet_name = cls.cells.sheet.Name
+
+    def tearDown(self):
+        session.bridge("set_caller", "", "")
+
+    def test_messages_per_cell(self):
+        self.cells.clear()
+        self.cells.put("A1", acc_rows(5))
+        session.bridge("set_caller", self.sheet_name, "AA1:AC1")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:D3)", 1, 3, at="AA1"), VALUE)
+        session.bridge("set_caller", self.sheet_name, "AE1")
+        self.assertIsInstance(self.cells.value("=ORVANTAMEANNORM(A1:C5)", at="AE1"), float)
+        session.bridge("set_caller", "", "")
+        self.assertIn("OrvantaMean: samples: 4 columns, expected 3", self.cells.value("=ORVANTALASTERROR(AA1)", at="AG1"))
+        self.assertEqual(self.cells.value("=ORVANTALASTERROR(AE1)", at="AG1"), "")
+        self.assertIn("!AA1: OrvantaMean: samples: 4 columns", session.basic("OrvantaLastError"))
+        # Its own success clears a cell's message, and the module-wide one it set.
+        session.bridge("set_caller", self.sheet_name, "AA1:AC1")
+        self.assertIsInstance(self.cells.evaluate("=ORVANTAMEAN(A1:C3)", 1, 3, at="AA1"), list)
+        session.bridge("set_caller", "", "")
+        self.assertEqual(self.cells.value("=ORVANTALASTERROR(AA1)", at="AG1"), "")
+        self.assertEqual(session.basic("OrvantaLastError"), "")
+
+    def test_register_functions_outside_excel(self):
+        # MacroOptions is not there (as when Excel refuses it in PERSONAL.XLSB):
+        # the macro says so instead of stopping with a VBA error.
+        session.basic("OrvantaRegisterFunctions")
+        notes = session.bridge("notes")
+        self.assertTrue(notes and "Insert Function shows no descriptions" in notes[-1], notes)
 
 
 SET_BY_MACRO = "the folder set by OrvantaSetLibraryFolder"

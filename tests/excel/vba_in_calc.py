@@ -144,7 +144,7 @@ Public Sub BridgeRestart()
     failedAt = 0
     lastFailure = ""
     lastFailureKey = ""
-    Set cellMessages = Nothing
+    messageCount = 0
 End Sub
 
 ' The module's private decisions, called from the tests.
