@@ -1094,7 +1094,7 @@ Private Sub CopyRows(ByRef block As Variant, ByVal cells As Object, ByVal first 
             For c = c0 To c0 + stride - 1
                 item = block(r, c)
                 If VarType(item) = vbDouble Then  ' what Value2 gives for every number
-                    values(k) = item * scale
+                    If scale = 1 Then values(k) = item Else values(k) = item * scale
                 ElseIf IsMissingCell(item) Then
                     values(k) = nan
                     gaps(i) = gaps(i) Or GapBit(c - c0)
