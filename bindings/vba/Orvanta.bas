@@ -50,14 +50,29 @@ Private Const kDefaultKpMin As Double = 0.05
 Private Const kErrValue As Long = 2015
 Private Const kErrNum As Long = 2036
 Private Const kErrNA As Long = 2042
+Private Const kErrNull As Long = 2000
 
 ' The module's own failures, raised inside and turned into error values:
-' vbObjectError + 513 to 516, written out as a Const cannot use vbObjectError
+' vbObjectError + 513 to 517, written out as a Const cannot use vbObjectError
 ' in every VBA host.
 Private Const kBadArgument As Long = &H80040201
 Private Const kNoResult As Long = &H80040202
 Private Const kNoLibrary As Long = &H80040203
 Private Const kCellError As Long = &H80040204
+Private Const kMissingSample As Long = &H80040205
+
+' The gap mask of a row of samples: bit c for a missing sample in column c
+' (below 30), and this bit for any.
+Private Const kAnyGap As Long = &H40000000
+
+' The plausibility of a gyroscope and accelerometer pair: the blocks look
+' swapped when the accelerometer's mean norm is below kSwapFarBelow or above
+' kSwapFarAbove times the norm that gravity gives it, and the gyroscope's
+' within kSwapNearBelow to kSwapNearAbove times that norm.
+Private Const kSwapFarBelow As Double = 0.5
+Private Const kSwapFarAbove As Double = 1.5
+Private Const kSwapNearBelow As Double = 0.75
+Private Const kSwapNearAbove As Double = 1.25
 
 ' Why a calibration function found no result.
 Private Const kNoCalibration As String = "no calibration: six still poses (each axis up and down) were " & _
@@ -65,6 +80,10 @@ Private Const kNoCalibration As String = "no calibration: six still poses (each 
 
 Private Const kLibraryFile As String = "Orvanta.dll"
 Private Const kFolderVariable As String = "ORVANTA_DLL_FOLDER"
+' How long a failed search is remembered before the next call searches again.
+Private Const kRetrySeconds As Double = 5
+' What a formula of one cell shows when no library could be loaded.
+Private Const kNoLibraryText As String = "no Orvanta.dll loaded: see =OrvantaInfo()"
 
 ' ==== Platform declarations (begin): everything below up to the end mark
 ' is what ties the module to Windows and Excel.
@@ -245,11 +264,18 @@ Private Declare PtrSafe Function dllApplyIMUCalibration Lib "Orvanta.dll" Alias 
     ByRef samples As Double, ByVal count As Long, ByVal columns As Long, ByRef calibration As Double, _
     ByVal calibrationCount As Long, ByRef outSamples As Double) As Long
 
-' Loading the DLL and reading its version.
-Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal fileName As LongPtr) As LongPtr
+' Loading the DLL, naming its file and version, explaining Windows errors.
+' The handles and pointers are LongPtr, so that the same lines compile in
+' 32-bit and 64-bit Office.
+Private Declare PtrSafe Function LoadLibraryExW Lib "kernel32" ( _
+    ByVal fileName As LongPtr, ByVal reserved As LongPtr, ByVal flags As Long) As LongPtr
 Private Declare PtrSafe Function GetModuleHandleW Lib "kernel32" (ByVal moduleName As LongPtr) As LongPtr
 Private Declare PtrSafe Function GetModuleFileNameW Lib "kernel32" ( _
     ByVal module As LongPtr, ByVal buffer As LongPtr, ByVal size As Long) As Long
+Private Declare PtrSafe Function GetFileAttributesW Lib "kernel32" (ByVal fileName As LongPtr) As Long
+Private Declare PtrSafe Function FormatMessageW Lib "kernel32" ( _
+    ByVal flags As Long, ByVal source As LongPtr, ByVal messageId As Long, ByVal languageId As Long, _
+    ByVal buffer As LongPtr, ByVal size As Long, ByVal arguments As LongPtr) As Long
 Private Declare PtrSafe Function GetFileVersionInfoSizeW Lib "version" ( _
     ByVal fileName As LongPtr, ByRef handle As Long) As Long
 Private Declare PtrSafe Function GetFileVersionInfoW Lib "version" ( _
@@ -258,6 +284,15 @@ Private Declare PtrSafe Function VerQueryValueW Lib "version" ( _
     ByRef block As Byte, ByVal subBlock As LongPtr, ByRef buffer As LongPtr, ByRef length As Long) As Long
 Private Declare PtrSafe Sub RtlMoveMemory Lib "kernel32" ( _
     ByRef destination As Any, ByVal source As LongPtr, ByVal length As LongPtr)
+
+' LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR Or LOAD_LIBRARY_SEARCH_SYSTEM32: the DLL's
+' own imports come from its folder and System32 only, never from the current
+' folder or PATH.
+Private Const kLoadFlags As Long = &H900
+Private Const kInvalidAttributes As Long = -1   ' INVALID_FILE_ATTRIBUTES
+Private Const kDirectoryAttribute As Long = &H10
+Private Const kMessageFlags As Long = &H1200    ' FORMAT_MESSAGE_FROM_SYSTEM Or _IGNORE_INSERTS
+Private Const kLongestPath As Long = 32768
 
 ' A quiet NaN is made from its bits: VBA arithmetic cannot produce one.
 Private Type DoubleBits
@@ -271,15 +306,26 @@ End Type
 
 Private libraryFile As String      ' the Orvanta.dll in use; "" until one is loaded
 Private loadFailure As String      ' why the last search found none
-Private lastFailure As String      ' the message of the last failed function
+Private passedOver As String       ' the folders a successful search passed over, and why
+Private failedAt As Double         ' when it failed, PlatformSeconds
+Private lastFailure As String      ' the message of the last failure, for calls from macros
+Private lastFailureKey As String   ' the cell it came from ("" for a macro)
+Private messageKeys() As String    ' the cells whose last call failed, by CellKey
+Private messageTexts() As String   ' and their messages
+Private messageCount As Long
+Private callerKey As String        ' the cell being calculated, "" in a call from a macro
+Private callerCells As Double      ' the cell count of its formula's block
 Private currentFunction As String  ' the worksheet function being evaluated
+Private registerFailure As String  ' why OrvantaRegisterFunctions could not describe a function
 Private cellErrorValue As Variant  ' the error value of an input cell, handed on
 
 ' ==== Platform procedures (begin)
+' Each one is a single Windows or Excel call with no decision of its own; the
+' decisions are made by the procedures after the end mark.
 
-' Loads file into Excel; returns 0, or the Windows error code of the failure.
+' Loads file (a full path) into Excel; returns 0, or the Windows error code.
 Private Function PlatformLoadLibrary(ByVal file As String) As Long
-    If LoadLibraryW(StrPtr(file)) <> 0 Then Exit Function
+    If LoadLibraryExW(StrPtr(file), 0, kLoadFlags) <> 0 Then Exit Function
     PlatformLoadLibrary = Err.LastDllError
     If PlatformLoadLibrary = 0 Then PlatformLoadLibrary = -1
 End Function
@@ -289,9 +335,26 @@ Private Function PlatformLoadedLibrary() As String
     Dim module As LongPtr, buffer As String, length As Long
     module = GetModuleHandleW(StrPtr(kLibraryFile))
     If module = 0 Then Exit Function
-    buffer = String$(1024, vbNullChar)
-    length = GetModuleFileNameW(module, StrPtr(buffer), 1024)
+    buffer = String$(kLongestPath, vbNullChar)
+    length = GetModuleFileNameW(module, StrPtr(buffer), kLongestPath)
     PlatformLoadedLibrary = Left$(buffer, length)
+End Function
+
+' 0 when nothing is at path, 1 for a file, 2 for a folder. Unlike Dir, it
+' takes any Unicode path and leaves the caller's own Dir loop alone.
+Private Function PlatformPathKind(ByVal path As String) As Long
+    Dim attributes As Long
+    attributes = GetFileAttributesW(StrPtr(path))
+    If attributes = kInvalidAttributes Then Exit Function
+    If (attributes And kDirectoryAttribute) <> 0 Then PlatformPathKind = 2 Else PlatformPathKind = 1
+End Function
+
+' Windows' own text for an error code, in the user's language; "" if none.
+Private Function PlatformSystemMessage(ByVal code As Long) As String
+    Dim buffer As String, length As Long
+    buffer = String$(1024, vbNullChar)
+    length = FormatMessageW(kMessageFlags, 0, code, 0, StrPtr(buffer), 1024, 0)
+    PlatformSystemMessage = Left$(buffer, length)
 End Function
 
 ' The file version a.b.c.d from the version resource of file, or "".
@@ -317,6 +380,38 @@ End Function
 Private Function LowWord(ByVal value As Long) As Long
     LowWord = value And &HFFFF&
 End Function
+
+' Seconds since midnight, for the pause between two searches.
+Private Function PlatformSeconds() As Double
+    PlatformSeconds = Timer
+End Function
+
+' The cell whose formula is being calculated: key names it as
+' [workbook]sheet!address and cellCount is the size of its formula's block;
+' False for a call from a macro.
+Private Function PlatformCaller(ByRef key As String, ByRef cellCount As Double) As Boolean
+    Dim caller As Object
+    If TypeName(Application.Caller) <> "Range" Then Exit Function
+    Set caller = Application.Caller
+    key = CellKey(caller)
+    cellCount = caller.CountLarge
+    PlatformCaller = True
+End Function
+
+' The name of the workbook of a worksheet.
+Private Function PlatformWorkbookName(ByVal sheet As Object) As String
+    PlatformWorkbookName = sheet.Parent.Name
+End Function
+
+' The number of cells of a range: CountLarge, as a whole sheet overflows Count.
+Private Function PlatformCellCount(ByVal cells As Object) As Double
+    PlatformCellCount = cells.CountLarge
+End Function
+
+' Tells the user something after a macro run from Excel's macro list.
+Private Sub PlatformNotify(ByVal message As String)
+    MsgBox message, vbInformation, "Orvanta"
+End Sub
 
 ' The cells of a range as Value2 gives them: one Variant array read in a
 ' single call, numbers (dates and currency too) as Double, text as String,
@@ -355,7 +450,8 @@ End Sub
 ' this user in every workbook; "" forgets it. Run it once, for example from
 ' the Immediate window: OrvantaSetLibraryFolder "D:\Orvanta". Excel keeps a
 ' DLL loaded until it closes, so a new folder takes effect when no
-' Orvanta.dll is loaded yet.
+' Orvanta.dll is loaded yet. A network folder is used only when set here (or
+' in ORVANTA_DLL_FOLDER).
 Public Sub OrvantaSetLibraryFolder(ByVal folder As String)
     StoreFolder folder
     loadFailure = ""
@@ -370,73 +466,267 @@ Public Sub OrvantaChooseLibraryFolder()
 End Sub
 
 ' Raises kNoLibrary, with the reasons, unless a library is loaded or can be
-' loaded now. Nothing is remembered from a failed search: every call that
-' finds no library searches again.
+' loaded now. A failed search is remembered for kRetrySeconds, so that a
+' sheet of many formulas (or an unreachable network folder) does not search
+' once per cell; =OrvantaInfo() and a new folder search at once.
 Private Sub RequireLibrary()
     If libraryFile <> "" Then Exit Sub
+    If loadFailure <> "" And Not RetryDue(failedAt, PlatformSeconds()) Then
+        Err.Raise kNoLibrary, "Orvanta", loadFailure
+    End If
     If Not FindLibrary() Then Err.Raise kNoLibrary, "Orvanta", loadFailure
 End Sub
 
-Private Function FindLibrary() As Boolean
-    Dim sources As Variant, folders As Variant, report As String, i As Long, j As Long
-    libraryFile = PlatformLoadedLibrary()
-    If libraryFile <> "" Then
-        FindLibrary = True
-        Exit Function
-    End If
-    sources = Array("the folder set by OrvantaSetLibraryFolder", "the environment variable " & kFolderVariable, _
-                    "the workbook's folder", "the folder of the workbook holding the Orvanta module")
-    folders = Array(StoredFolder(), Environ(kFolderVariable), CallerWorkbookFolder(), ThisWorkbook.Path)
-    For i = 0 To UBound(folders)
-        For j = 0 To i - 1
-            If StrComp(folders(j), folders(i), vbTextCompare) = 0 Then folders(i) = ""
-        Next j
-        If folders(i) <> "" Then
-            If TryFolder(folders(i), sources(i), report) Then
-                FindLibrary = True
-                Exit Function
-            End If
-        ElseIf i = 2 And TypeName(Application.Caller) = "Range" Then
-            AddNote report, "the workbook's folder: none (a new workbook that was never saved)"
-        End If
-    Next i
-    If report = "" Then report = "no folder to look in (set one with OrvantaSetLibraryFolder)"
-    loadFailure = "no " & kBitness & " " & kLibraryFile & " could be loaded: " & report
+' True when a search that failed at failedSeconds may run again at
+' nowSeconds (seconds since midnight, so a clock that went back is midnight).
+Private Function RetryDue(ByVal failedSeconds As Double, ByVal nowSeconds As Double) As Boolean
+    Dim elapsed As Double
+    elapsed = nowSeconds - failedSeconds
+    If elapsed < 0 Then elapsed = elapsed + 86400
+    RetryDue = (elapsed >= kRetrySeconds)
 End Function
 
-' Loads folder\x64\Orvanta.dll (x86 in 32-bit Office); else adds the reason
-' to report.
-Private Function TryFolder(ByVal folder As String, ByVal source As String, ByRef report As String) As Boolean
-    Dim file As String, code As Long
-    If IsWebAddress(folder) Then
-        AddNote report, source & " is a web address, " & folder & " (a workbook on OneDrive or SharePoint), " & _
-                        "from which Windows loads no DLL: set a local folder with OrvantaSetLibraryFolder or " & _
-                        kFolderVariable
-        Exit Function
+' Searches the folders of LibrarySearchPlan in order and loads the first
+' Orvanta.dll of this module's version found there; keeps the reasons in
+' loadFailure when there is none.
+Private Function FindLibrary() As Boolean
+    Dim plan As Variant, entry As Variant, report As String, held As String, reason As String, i As Long
+    plan = LibrarySearchPlan(StoredFolder(), Environ(kFolderVariable), ThisWorkbook.Path, OneDriveRoots())
+    held = PlatformLoadedLibrary()
+    For i = 0 To UBound(plan)
+        entry = plan(i)
+        If entry(3) <> "" Then
+            AddNote report, entry(0) & ": " & entry(3)
+        ElseIf PlatformPathKind(entry(2)) <> 1 Then
+            AddNote report, entry(0) & ": " & entry(2) & " not found"
+        Else
+            reason = VersionRefusal(PlatformFileVersion(entry(2)))
+            If reason <> "" Then
+                AddNote report, entry(0) & ": " & entry(2) & " " & reason
+            ElseIf held <> "" Then
+                reason = HeldLibraryRefusal(held, entry(2))
+                If reason = "" Then
+                    libraryFile = held
+                    passedOver = report
+                    FindLibrary = True
+                    Exit Function
+                End If
+                AddNote report, reason
+                Exit For
+            Else
+                reason = LoadLibraryFile(entry(2))
+                If reason = "" Then
+                    passedOver = report
+                    FindLibrary = True
+                    Exit Function
+                End If
+                AddNote report, entry(0) & ": " & entry(2) & " did not load, " & reason
+            End If
+        End If
+    Next i
+    If report = "" Then
+        report = "no folder to look in: save the workbook holding the module beside x64\ and x86\, " & _
+                 "or set the folder with OrvantaSetLibraryFolder"
+    ElseIf held <> "" And reason = "" Then
+        AddNote report, "Excel holds " & held & ", which is in none of these folders"
     End If
-    file = JoinPath(JoinPath(folder, kBitnessFolder), kLibraryFile)
-    If Not FileExists(file) Then
-        AddNote report, source & ": " & file & " not found"
-        Exit Function
-    End If
+    loadFailure = "no " & kBitness & " " & kLibraryFile & " could be loaded: " & report
+    failedAt = PlatformSeconds()
+End Function
+
+' Loads file; "" when it loaded, else why not.
+Private Function LoadLibraryFile(ByVal file As String) As String
+    Dim code As Long
     code = PlatformLoadLibrary(file)
     If code = 0 Then
         libraryFile = file
-        TryFolder = True
     Else
-        AddNote report, source & ": " & file & " did not load, " & LoadErrorText(code)
+        LoadLibraryFile = LoadErrorText(code, PlatformSystemMessage(code))
     End If
 End Function
 
-' The folder of the workbook whose cell is being calculated; "" for a
-' workbook never saved or a call from a macro.
-Private Function CallerWorkbookFolder() As String
-    On Error Resume Next
-    If TypeName(Application.Caller) = "Range" Then CallerWorkbookFolder = Application.Caller.Worksheet.Parent.Path
+' The local sync folders of OneDrive that exist, as (variable, folder) pairs.
+Private Function OneDriveRoots() As Variant
+    Dim names As Variant, roots() As Variant, count As Long, i As Long, folder As String
+    names = Array("OneDriveCommercial", "OneDriveConsumer", "OneDrive")
+    ReDim roots(0 To UBound(names))
+    For i = 0 To UBound(names)
+        folder = Environ(names(i))
+        If folder <> "" Then
+            If PlatformPathKind(folder) = 2 Then
+                roots(count) = Array(names(i), folder)
+                count = count + 1
+            End If
+        End If
+    Next i
+    If count = 0 Then
+        OneDriveRoots = Array()
+    Else
+        ReDim Preserve roots(0 To count - 1)
+        OneDriveRoots = roots
+    End If
+End Function
+
+' The folders to search, in order, from the module's three sources: the
+' folder set with OrvantaSetLibraryFolder, the environment variable
+' ORVANTA_DLL_FOLDER and the folder of the workbook or add-in holding this
+' module (a OneDrive address mapped to its local sync folder with roots, the
+' pairs of OneDriveRoots). The folder of a workbook that merely calls a
+' function is never searched: opening a workbook must not load a DLL that
+' came with it. One entry per source that names a folder: Array(source,
+' folder, file, refusal), refusal "" for a file to try, else why not.
+Private Function LibrarySearchPlan(ByVal storedSetting As String, ByVal environmentFolder As String, _
+                                   ByVal moduleFolder As String, ByVal roots As Variant) As Variant
+    Dim sources As Variant, folders As Variant, plan() As Variant, count As Long, i As Long, j As Long
+    Dim folder As String, source As String, refusal As String, mapped As String
+    sources = Array("the folder set by OrvantaSetLibraryFolder", "the environment variable " & kFolderVariable, _
+                    "the folder of the workbook holding the Orvanta module")
+    folders = Array(Trim$(storedSetting), Trim$(environmentFolder), Trim$(moduleFolder))
+    ReDim plan(0 To 2)
+    For i = 0 To 2
+        folder = folders(i)
+        source = sources(i)
+        refusal = ""
+        If folder <> "" Then
+            If i = 2 And IsWebAddress(folder) Then
+                mapped = OneDriveLocalFolder(folder, roots)
+                If mapped <> "" Then
+                    source = source & " (" & folder & ", synced to " & mapped & ")"
+                    folder = mapped
+                End If
+            End If
+            folders(i) = folder
+            If IsWebAddress(folder) Then
+                refusal = "a web address, " & folder & " (a workbook on OneDrive or SharePoint that is not " & _
+                          "synced to this computer), from which Windows loads no DLL: set a local folder with " & _
+                          "OrvantaSetLibraryFolder or " & kFolderVariable
+            ElseIf Not IsFullPath(folder) Then
+                refusal = folder & " is not a full path (such as D:\Orvanta)"
+            ElseIf i = 2 And IsNetworkFolder(folder) Then
+                refusal = folder & " is a network folder, from which the module loads a DLL only when told " & _
+                          "to: OrvantaSetLibraryFolder """ & folder & """ allows it"
+            Else
+                For j = 0 To i - 1
+                    If SameFolder(folders(j), folder) Then refusal = "the same folder as " & sources(j)
+                Next j
+            End If
+            plan(count) = Array(source, folder, JoinPath(JoinPath(folder, kBitnessFolder), kLibraryFile), refusal)
+            count = count + 1
+        End If
+    Next i
+    If count = 0 Then
+        LibrarySearchPlan = Array()
+    Else
+        ReDim Preserve plan(0 To count - 1)
+        LibrarySearchPlan = plan
+    End If
+End Function
+
+' The local folder of a OneDrive address: personal OneDrive
+' (https://d.docs.live.net/<id>/...) under OneDriveConsumer or OneDrive, work
+' or school OneDrive (https://<tenant>-my.sharepoint.com/personal/<user>/
+' Documents/...) under OneDriveCommercial or OneDrive; "" for any other
+' address (a SharePoint site's library is synced under a name that the
+' address does not give) or when no such sync folder is in roots.
+Private Function OneDriveLocalFolder(ByVal address As String, ByVal roots As Variant) As String
+    Dim lower As String, rest As String, wanted As Variant, parts As Variant, i As Long, j As Long, k As Long
+    Dim skip As Long
+    lower = LCase$(address)
+    If lower Like "https://d.docs.live.net/*" Then
+        rest = Mid$(address, Len("https://d.docs.live.net/") + 1)
+        skip = 1  ' the drive's id
+        wanted = Array("OneDriveConsumer", "OneDrive")
+    ElseIf lower Like "https://*-my.sharepoint.com/personal/*/documents*" Then
+        rest = Mid$(address, InStr(lower, "/personal/") + Len("/personal/"))
+        skip = 2  ' the user, "Documents"
+        wanted = Array("OneDriveCommercial", "OneDrive")
+    Else
+        Exit Function
+    End If
+    parts = Split(rest, "/")
+    If UBound(parts) < skip - 1 Then Exit Function
+    If skip = 2 Then
+        If LCase$(parts(1)) <> "documents" Then Exit Function
+    End If
+    For k = 0 To UBound(wanted)
+        For i = 0 To UBound(roots)
+            If StrComp(roots(i)(0), wanted(k), vbTextCompare) = 0 Then
+                OneDriveLocalFolder = roots(i)(1)
+                For j = skip To UBound(parts)
+                    If parts(j) <> "" Then OneDriveLocalFolder = JoinPath(OneDriveLocalFolder, UrlDecoded(parts(j)))
+                Next j
+                Exit Function
+            End If
+        Next i
+    Next k
+End Function
+
+' A path element of an address with its %XX escapes of ASCII characters decoded.
+Private Function UrlDecoded(ByVal text As String) As String
+    Dim i As Long, code As String
+    i = 1
+    Do While i <= Len(text)
+        code = Mid$(text, i + 1, 2)
+        If Mid$(text, i, 1) = "%" And code Like "[0-7][0-9A-Fa-f]" Then
+            UrlDecoded = UrlDecoded & Chr$(CLng("&H" & code))
+            i = i + 3
+        Else
+            UrlDecoded = UrlDecoded & Mid$(text, i, 1)
+            i = i + 1
+        End If
+    Loop
+End Function
+
+' Why the file of version fileVersion ("a.b.c.d", "" without a version
+' resource) is not the library of this module; "" when it is.
+Private Function VersionRefusal(ByVal fileVersion As String) As String
+    If fileVersion = "" Then
+        VersionRefusal = "has no version, so it is not an Orvanta.dll of release " & OrvantaVersion
+    ElseIf fileVersion <> OrvantaVersion And Left$(fileVersion, Len(OrvantaVersion) + 1) <> OrvantaVersion & "." Then
+        VersionRefusal = "is version " & fileVersion & ", this module is " & OrvantaVersion & _
+                         ": use the DLLs of the module's own release"
+    End If
+End Function
+
+' Why the Orvanta.dll that Excel already holds, held, cannot serve when the
+' module would load file; "" when they are the same file.
+Private Function HeldLibraryRefusal(ByVal held As String, ByVal file As String) As String
+    If SameFolder(held, file) Then Exit Function
+    HeldLibraryRefusal = "Excel already holds another " & kLibraryFile & ", " & held & ", not " & file & _
+                         ": close every Excel window and open the workbook again"
 End Function
 
 Private Function IsWebAddress(ByVal folder As String) As Boolean
     IsWebAddress = LCase$(folder) Like "http*://*"
+End Function
+
+' A drive path (D:\...), a network path (\\server\share), or on a system
+' whose separator is "/", a path from the root.
+Private Function IsFullPath(ByVal folder As String) As Boolean
+    IsFullPath = (folder Like "[A-Za-z]:[\/]*") Or (Left$(folder, 2) = "\\") Or (Left$(folder, 2) = "//")
+    If kPathSeparator = "/" And Left$(folder, 1) = "/" Then IsFullPath = True
+End Function
+
+' A UNC path (\\server\share, //server/share, \\?\UNC\...) or a WebDAV one
+' (\\host@SSL\...): anything under \\ except a local drive in the \\?\D:\ form.
+Private Function IsNetworkFolder(ByVal folder As String) As Boolean
+    Dim start As String
+    start = Replace(Left$(folder, 2), "/", "\")
+    If start <> "\\" Then Exit Function
+    IsNetworkFolder = Not (Replace(folder, "/", "\") Like "\\[?.]\[A-Za-z]:*")
+End Function
+
+' Two paths name the same folder or file: case ignored, as Windows does, and
+' a trailing separator too.
+Private Function SameFolder(ByVal a As String, ByVal b As String) As Boolean
+    SameFolder = (StrComp(TrimSeparator(a), TrimSeparator(b), vbTextCompare) = 0)
+End Function
+
+Private Function TrimSeparator(ByVal path As String) As String
+    TrimSeparator = path
+    Do While Len(TrimSeparator) > 1 And (Right$(TrimSeparator, 1) = kPathSeparator Or Right$(TrimSeparator, 1) = "/")
+        TrimSeparator = Left$(TrimSeparator, Len(TrimSeparator) - 1)
+    Loop
 End Function
 
 Private Function JoinPath(ByVal folder As String, ByVal name As String) As String
@@ -447,22 +737,30 @@ Private Function JoinPath(ByVal folder As String, ByVal name As String) As Strin
     End If
 End Function
 
-Private Function FileExists(ByVal file As String) As Boolean
-    On Error Resume Next  ' Dir raises for a folder that cannot be read
-    FileExists = (Dir(file) <> "")
-End Function
-
-Private Function LoadErrorText(ByVal code As Long) As String
+' A load failure explained: Windows' own text for the code (systemText), and
+' what it means for this DLL where the code has a usual cause here.
+Private Function LoadErrorText(ByVal code As Long, ByVal systemText As String) As String
+    Dim hint As String
     Select Case code
     Case 193
-        LoadErrorText = "Windows error 193: not a DLL for " & kBitness & " Office (the other bitness?)"
+        hint = "not a DLL for " & kBitness & " Office (the other bitness?)"
     Case 126
-        LoadErrorText = "Windows error 126: a DLL that it needs is missing"
+        hint = "a DLL that it needs is missing"
     Case 5
-        LoadErrorText = "Windows error 5: access denied"
-    Case Else
-        LoadErrorText = "Windows error " & code
+        hint = "access denied (an antivirus or the file's permissions)"
+    Case 1260
+        hint = "blocked by a company policy (AppLocker or Software Restriction): ask IT to allow the folder"
+    Case 87
+        hint = "this Windows lacks the safe DLL search of update KB2533623"
+    Case 225
+        hint = "an antivirus found a threat in the file"
+    Case 4551
+        hint = "blocked by Windows' application control (WDAC): ask IT to allow the file"
     End Select
+    LoadErrorText = "Windows error " & code
+    systemText = Trim$(Replace(Replace(systemText, vbCr, " "), vbLf, " "))
+    If systemText <> "" Then LoadErrorText = LoadErrorText & ", " & systemText
+    If hint <> "" Then LoadErrorText = LoadErrorText & " (" & hint & ")"
 End Function
 
 Private Sub AddNote(ByRef report As String, ByVal note As String)
@@ -473,7 +771,7 @@ End Sub
 ' ---- Diagnostics
 
 ' =OrvantaInfo(): the module's version and Office's bitness, then the DLL in
-' use and its version, or why none could be loaded.
+' use and its version, or why none could be loaded (searching again now).
 Public Function OrvantaInfo() As Variant
     On Error GoTo Failed
     Dim text As String, version As String
@@ -485,6 +783,7 @@ Public Function OrvantaInfo() As Variant
         text = text & "library " & libraryFile
         version = PlatformFileVersion(libraryFile)
         If version <> "" Then text = text & ", version " & version
+        If passedOver <> "" Then text = text & " (passed over: " & passedOver & ")"
     End If
     OrvantaInfo = text
     Exit Function
@@ -492,43 +791,125 @@ Failed:
     OrvantaInfo = "Orvanta module " & OrvantaVersion & ": " & Err.Description
 End Function
 
-' =OrvantaLastError(): the message of the last worksheet function of this
-' module that failed, naming the function ("" when none has). Volatile, so a
-' recalculation (F9) brings it up to date.
-Public Function OrvantaLastError() As Variant
+' =OrvantaLastError([cell]): the message of the last call of the Orvanta
+' function in cell ("" when it succeeded), naming the function. Without an
+' argument, the last failure of any call, which is what a macro reads after
+' a worksheet function returned an error value; it is volatile, so F9 brings
+' it up to date.
+Public Function OrvantaLastError(Optional ByVal cell As Variant) As Variant
     On Error Resume Next
-    Application.Volatile
-    OrvantaLastError = lastFailure
+    Dim cells As Object
+    If IsMissing(cell) Then
+        Application.Volatile
+        OrvantaLastError = lastFailure
+    ElseIf IsObject(cell) Then
+        Set cells = cell
+        OrvantaLastError = CellMessage(CellKey(cells))
+    Else
+        OrvantaLastError = CVErr(kErrValue)
+    End If
 End Function
 
+' The key of a cell for the messages: [workbook]sheet!address of its top left cell.
+Private Function CellKey(ByVal cells As Object) As String
+    CellKey = "[" & PlatformWorkbookName(cells.Worksheet) & "]" & cells.Worksheet.Name & "!" & _
+              cells.Cells(1, 1).Address(False, False)
+End Function
+
+' The cells' messages are kept in two plain arrays rather than a
+' Collection: a Collection's keys cannot be tested without raising an error,
+' and errors raised from within an error handler are not handled alike by
+' every VBA host. Only failed cells are kept, so the list stays short.
+Private Function CellMessage(ByVal key As String) As String
+    Dim i As Long
+    i = MessageIndex(key)
+    If i >= 0 Then CellMessage = messageTexts(i)
+End Function
+
+Private Function MessageIndex(ByVal key As String) As Long
+    Dim i As Long
+    For i = 0 To messageCount - 1
+        If messageKeys(i) = key Then
+            MessageIndex = i
+            Exit Function
+        End If
+    Next i
+    MessageIndex = -1
+End Function
+
+' Keeps message for the cell key; "" forgets the cell's message.
+Private Sub KeepCellMessage(ByVal key As String, ByVal message As String)
+    Dim i As Long
+    i = MessageIndex(key)
+    If message = "" Then
+        If i < 0 Then Exit Sub
+        messageCount = messageCount - 1
+        messageKeys(i) = messageKeys(messageCount)
+        messageTexts(i) = messageTexts(messageCount)
+    ElseIf i >= 0 Then
+        messageTexts(i) = message
+    Else
+        If messageCount = 0 Then
+            ReDim messageKeys(0 To 15)
+            ReDim messageTexts(0 To 15)
+        ElseIf messageCount > UBound(messageKeys) Then
+            ReDim Preserve messageKeys(0 To 2 * messageCount - 1)
+            ReDim Preserve messageTexts(0 To 2 * messageCount - 1)
+        End If
+        messageKeys(messageCount) = key
+        messageTexts(messageCount) = message
+        messageCount = messageCount + 1
+    End If
+End Sub
+
 ' Every worksheet function starts with this: it names the call for the
-' messages and makes sure a library is loaded.
+' messages, forgets the caller's previous message (a call that succeeds
+' leaves none) and makes sure a library is loaded.
 Private Sub BeginCall(ByVal functionName As String)
     currentFunction = functionName
+    callerKey = ""
+    callerCells = 0
+    If Not PlatformCaller(callerKey, callerCells) Then callerKey = ""
+    If callerKey <> "" Then KeepCellMessage callerKey, ""
+    If lastFailureKey = callerKey Then lastFailure = ""
     RequireLibrary
 End Sub
 
 ' The error value for the error being handled, its message kept for
-' OrvantaLastError.
+' OrvantaLastError. With no library, a formula of one cell shows a text that
+' says so, and other calls get #NULL!, so that neither looks like an #N/A
+' handed on from the data.
 Private Function Failure() As Variant
+    Dim message As String
     Select Case Err.Number
     Case kCellError
         Failure = cellErrorValue
     Case kNoResult
         Failure = CVErr(kErrNum)
-    Case kNoLibrary
+    Case kMissingSample
         Failure = CVErr(kErrNA)
-    Case kBadArgument
-        Failure = CVErr(kErrValue)
+    Case kNoLibrary
+        If callerKey <> "" And callerCells = 1 Then
+            Failure = kNoLibraryText
+        Else
+            Failure = CVErr(kErrNull)
+        End If
     Case Else
         Failure = CVErr(kErrValue)
     End Select
     If Err.Number = kBadArgument Or Err.Number = kNoResult Or Err.Number = kNoLibrary Or _
-       Err.Number = kCellError Then
-        lastFailure = currentFunction & ": " & Err.Description
+       Err.Number = kCellError Or Err.Number = kMissingSample Then
+        message = currentFunction & ": " & Err.Description
     Else
-        lastFailure = currentFunction & ": VBA error " & Err.Number & ", " & Err.Description
+        message = currentFunction & ": VBA error " & Err.Number & ", " & Err.Description
     End If
+    If callerKey <> "" Then
+        KeepCellMessage callerKey, message
+        lastFailure = callerKey & ": " & message
+    Else
+        lastFailure = message
+    End If
+    lastFailureKey = callerKey
 End Function
 
 Private Sub BadArgument(ByVal message As String)
@@ -539,6 +920,7 @@ End Sub
 Private Sub Check(ByVal result As Long, ByVal reason As String)
     If result = 0 Then Err.Raise kNoResult, "Orvanta", reason
 End Sub
+
 
 ' ---- Reading cells and writing results
 
@@ -586,31 +968,28 @@ Private Function CellName(ByVal cells As Object, ByRef block As Variant, ByVal r
     End If
 End Function
 
-' Reads source (a range of one area, a 1- or 2-D array, or one number) into
-' values(), row after row: element r * stride + c holds row r, column c.
-' Blank cells become missing samples (NaN). Rows after the last row that
-' holds a number are left out, except that at least minimumRows rows are kept
-' when the block has them; a whole-column reference also drops the rows above
-' its first number (the column headings). Text and logical cells raise
-' kBadArgument, error cells kCellError, naming the cell. Returns the row
-' count and sets stride to the column count.
-Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String, ByRef values() As Double, _
-                           ByRef stride As Long, Optional ByVal minimumRows As Long = 0) As Long
-    Dim cells As Object, block As Variant, wholeColumns As Boolean
-    Dim firstRow As Long, lastRow As Long, c0 As Long, r As Long, c As Long, k As Long, nan As Double
-    Dim item As Variant
+' Reads source (a range of one area, a 1- or 2-D array, or one number) as a
+' 2-D array, block, with cells the range (Nothing for an array), top the
+' sheet row of its first row (for an array 1) and unbounded True for a
+' whole-column reference, of which only the used rows are read: the rows
+' beyond them are blank.
+Private Sub LoadBlock(ByVal source As Variant, ByVal argumentName As String, ByRef block As Variant, _
+                      ByRef cells As Object, ByRef top As Long, ByRef unbounded As Boolean)
+    Set cells = Nothing
+    top = 1
+    unbounded = False
     ' A range is reached through an Object variable only: LibreOffice fails
     ' on a member of a Variant that holds a number even where not executed.
     If IsObject(source) Then
         If TypeName(source) <> "Range" Then BadArgument argumentName & ": not a range of cells"
         Set cells = source
         If cells.Areas.Count <> 1 Then BadArgument argumentName & ": a range of several areas"
-        wholeColumns = (cells.Rows.Count = cells.Worksheet.Rows.Count)
-        If wholeColumns Then
-            ' Only the used part of the columns is read.
+        unbounded = (cells.Rows.Count = cells.Worksheet.Rows.Count)
+        If unbounded Then
             Set cells = Application.Intersect(cells, cells.Worksheet.UsedRange)
             If cells Is Nothing Then BadArgument argumentName & ": no number in the cells"
         End If
+        top = cells.Row
         block = RangeValues(cells)
     Else
         block = source
@@ -631,51 +1010,130 @@ Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String
     Case Else
         BadArgument argumentName & ": not a block of cells"
     End Select
+End Sub
 
-    c0 = LBound(block, 2)
-    stride = UBound(block, 2) - c0 + 1
-    firstRow = LBound(block, 1)
-    lastRow = UBound(block, 1)
-    Do While lastRow >= firstRow
-        If RowHoldsNumber(block, lastRow) Then Exit Do
-        lastRow = lastRow - 1
-    Loop
-    If wholeColumns Then
-        Do While firstRow <= lastRow
-            If RowHoldsNumber(block, firstRow) Then Exit Do
-            firstRow = firstRow + 1
-        Loop
-    End If
-    If lastRow < firstRow Then BadArgument argumentName & ": no number in the cells"
-    If lastRow - firstRow + 1 < minimumRows Then
-        lastRow = firstRow + minimumRows - 1
-        If lastRow > UBound(block, 1) Then lastRow = UBound(block, 1)
-    End If
-
-    ReadBlock = lastRow - firstRow + 1
-    ReDim values(0 To ReadBlock * stride - 1)
-    nan = MissingSample()
-    For r = firstRow To lastRow
-        For c = c0 To c0 + stride - 1
-            item = block(r, c)
-            If VarType(item) = vbDouble Then  ' what Value2 gives for every number
-                values(k) = item
-            Else
-                values(k) = OtherCell(item, nan, cells, block, r, c, argumentName)
+Private Function RowHoldsText(ByRef block As Variant, ByVal r As Long) As Boolean
+    Dim c As Long
+    For c = LBound(block, 2) To UBound(block, 2)
+        If VarType(block(r, c)) = vbString Then
+            If Len(block(r, c)) > 0 Then
+                RowHoldsText = True
+                Exit Function
             End If
-            k = k + 1
-        Next c
-    Next r
+        End If
+    Next c
 End Function
 
-' The value of a cell that does not hold a Double: nan for a blank cell, the
-' number of another numeric type; text, logical values and error values raise.
-Private Function OtherCell(ByRef item As Variant, ByVal nan As Double, ByVal cells As Object, _
-                           ByRef block As Variant, ByVal r As Long, ByVal c As Long, _
-                           ByVal argumentName As String) As Double
+' The rows of a block that hold its samples, as row numbers counted from
+' first, the number of its first row: headings (rows above the first number
+' that hold text) are left out, and for a whole-column reference the blank
+' rows above the first number too; the blank rows between the headings and
+' the first number are missing samples. startRow is the first sample row,
+' lastRow the last row that holds a number; False when no row does.
+Private Function SampleRows(ByRef block As Variant, ByVal first As Long, ByVal unbounded As Boolean, _
+                            ByRef startRow As Long, ByRef lastRow As Long) As Boolean
+    Dim r As Long, found As Boolean, firstNumber As Long, afterHeadings As Long
+    afterHeadings = LBound(block, 1)
+    For r = LBound(block, 1) To UBound(block, 1)
+        If RowHoldsNumber(block, r) Then
+            found = True
+            firstNumber = r
+            Exit For
+        End If
+        If RowHoldsText(block, r) Then afterHeadings = r + 1
+    Next r
+    If Not found Then Exit Function
+    For r = UBound(block, 1) To firstNumber Step -1
+        If RowHoldsNumber(block, r) Then Exit For
+    Next r
+    If unbounded And afterHeadings = LBound(block, 1) Then afterHeadings = firstNumber
+    startRow = first + afterHeadings - LBound(block, 1)
+    lastRow = first + r - LBound(block, 1)
+    SampleRows = True
+End Function
+
+' Raises unless a block whose rows are first to first + rowCount - 1 holds
+' the rows fromRow to toRow that the call reads (a whole-column reference
+' holds every row).
+Private Sub RequireRows(ByVal argumentName As String, ByVal first As Long, ByVal rowCount As Long, _
+                        ByVal unbounded As Boolean, ByVal fromRow As Long, ByVal toRow As Long, _
+                        ByVal otherName As String, ByVal bySheetRow As Boolean)
+    Dim unit As String
+    If unbounded Then Exit Sub
+    If first <= fromRow And first + rowCount - 1 >= toRow Then Exit Sub
+    If bySheetRow Then unit = "sheet rows " Else unit = "rows "
+    BadArgument argumentName & ": " & unit & first & " to " & (first + rowCount - 1) & ", but " & otherName & _
+                " has samples in " & unit & fromRow & " to " & toRow & ": samples of the same instants " & _
+                "are paired row by row, so both blocks must cover the same rows"
+End Sub
+
+' Copies the rows fromRow to toRow (counted as in SampleRows) of a block into
+' values() and gaps(), one row after the other: element i * stride + c of
+' values holds row i, column c, times scale; a blank cell, a cell holding ""
+' or a row beyond a whole-column reference's used rows is a missing sample,
+' NaN, with bit c set in gaps(i) (bit 30 for any column). Text and logical
+' cells raise kBadArgument, error cells kCellError, naming the cell.
+Private Sub CopyRows(ByRef block As Variant, ByVal cells As Object, ByVal first As Long, ByVal fromRow As Long, _
+                     ByVal toRow As Long, ByVal argumentName As String, ByVal scale As Double, _
+                     ByRef values() As Double, ByRef gaps() As Long)
+    Dim stride As Long, c0 As Long, r As Long, c As Long, k As Long, i As Long, nan As Double, item As Variant
+    c0 = LBound(block, 2)
+    stride = UBound(block, 2) - c0 + 1
+    ReDim values(0 To (toRow - fromRow + 1) * stride - 1)
+    ReDim gaps(0 To toRow - fromRow)
+    nan = MissingSample()
+    For i = 0 To toRow - fromRow
+        r = LBound(block, 1) + fromRow - first + i
+        If r < LBound(block, 1) Or r > UBound(block, 1) Then
+            For c = 0 To stride - 1
+                values(k) = nan
+                k = k + 1
+            Next c
+            gaps(i) = GapBits(stride)
+        Else
+            For c = c0 To c0 + stride - 1
+                item = block(r, c)
+                If VarType(item) = vbDouble Then  ' what Value2 gives for every number
+                    If scale = 1 Then values(k) = item Else values(k) = item * scale
+                ElseIf IsMissingCell(item) Then
+                    values(k) = nan
+                    gaps(i) = gaps(i) Or GapBit(c - c0)
+                Else
+                    values(k) = OtherCell(item, cells, block, r, c, argumentName) * scale
+                End If
+                k = k + 1
+            Next c
+        End If
+    Next i
+End Sub
+
+Private Function GapBit(ByVal column As Long) As Long
+    If column < 30 Then GapBit = kAnyGap Or (2 ^ column) Else GapBit = kAnyGap
+End Function
+
+Private Function GapBits(ByVal columns As Long) As Long
+    Dim c As Long
+    For c = 0 To columns - 1
+        GapBits = GapBits Or GapBit(c)
+    Next c
+End Function
+
+' A blank cell or one holding "" (the empty text of a formula such as
+' =IF(..., "", ...)): a missing sample.
+Private Function IsMissingCell(ByRef item As Variant) As Boolean
     Select Case VarType(item)
     Case vbEmpty
-        OtherCell = nan
+        IsMissingCell = True
+    Case vbString
+        IsMissingCell = (Len(item) = 0)
+    End Select
+End Function
+
+' The value of a cell that is neither a Double nor missing: the number of
+' another numeric type; text, logical values and error values raise.
+Private Function OtherCell(ByRef item As Variant, ByVal cells As Object, ByRef block As Variant, _
+                           ByVal r As Long, ByVal c As Long, ByVal argumentName As String) As Double
+    Select Case VarType(item)
     Case vbError
         cellErrorValue = item
         Err.Raise kCellError, "Orvanta", CellName(cells, block, r, c, argumentName) & " holds an error value"
@@ -690,37 +1148,112 @@ Private Function OtherCell(ByRef item As Variant, ByVal nan As Double, ByVal cel
     End Select
 End Function
 
-' Reads source, which must be expectedStride columns wide, into values() and
-' returns the row count.
+' Reads the samples of source into values() and gaps() (as CopyRows), each
+' value times scale; returns the row count and sets stride to the column
+' count. Rows after the last one that holds a number are left out.
+Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String, ByRef values() As Double, _
+                           ByRef gaps() As Long, ByRef stride As Long, Optional ByVal scale As Double = 1) As Long
+    Dim block As Variant, cells As Object, top As Long, unbounded As Boolean, fromRow As Long, toRow As Long
+    LoadBlock source, argumentName, block, cells, top, unbounded
+    stride = UBound(block, 2) - LBound(block, 2) + 1
+    If Not SampleRows(block, top, unbounded, fromRow, toRow) Then BadArgument argumentName & ": no number in the cells"
+    CopyRows block, cells, top, fromRow, toRow, argumentName, scale, values, gaps
+    ReadBlock = toRow - fromRow + 1
+End Function
+
+' ReadBlock of a block that must be expectedStride columns wide.
 Private Function ReadRows(ByVal source As Variant, ByVal expectedStride As Long, ByRef values() As Double, _
-                          ByVal argumentName As String, Optional ByVal minimumRows As Long = 0) As Long
+                          ByRef gaps() As Long, ByVal argumentName As String, Optional ByVal scale As Double = 1) As Long
     Dim stride As Long
-    ReadRows = ReadBlock(source, argumentName, values, stride, minimumRows)
+    ReadRows = ReadBlock(source, argumentName, values, gaps, stride, scale)
+    RequireColumns argumentName, stride, expectedStride
+End Function
+
+Private Sub RequireColumns(ByVal argumentName As String, ByVal stride As Long, ByVal expectedStride As Long)
     If stride <> expectedStride Then
         BadArgument argumentName & ": " & stride & " columns, expected " & expectedStride
     End If
+End Sub
+
+' Reads two blocks of samples taken at the same instants (firstStride and
+' secondStride columns) and returns their common row count. Rows are paired
+' by sheet row, so that row 7 of one block always meets row 7 of the other
+' (for arrays, by their position): the rows read are those from the first
+' sample row of either block to the last row where either holds a number,
+' and each block must cover them (a whole-column reference always does, its
+' rows beyond the data being missing samples).
+Private Function ReadPair(ByVal first As Variant, ByVal second As Variant, ByVal firstStride As Long, _
+                          ByVal secondStride As Long, ByRef firstValues() As Double, _
+                          ByRef secondValues() As Double, ByRef firstGaps() As Long, ByRef secondGaps() As Long, _
+                          ByVal firstName As String, ByVal secondName As String, _
+                          Optional ByVal firstScale As Double = 1, Optional ByVal secondScale As Double = 1) As Long
+    Dim block1 As Variant, cells1 As Object, top1 As Long, unbounded1 As Boolean, start1 As Long, last1 As Long
+    Dim block2 As Variant, cells2 As Object, top2 As Long, unbounded2 As Boolean, start2 As Long, last2 As Long
+    Dim bySheetRow As Boolean, fromRow As Long, toRow As Long
+    LoadBlock first, firstName, block1, cells1, top1, unbounded1
+    LoadBlock second, secondName, block2, cells2, top2, unbounded2
+    RequireColumns firstName, UBound(block1, 2) - LBound(block1, 2) + 1, firstStride
+    RequireColumns secondName, UBound(block2, 2) - LBound(block2, 2) + 1, secondStride
+    ' Arrays have no sheet rows: then both blocks count rows from their own first.
+    bySheetRow = Not (cells1 Is Nothing Or cells2 Is Nothing)
+    If Not bySheetRow Then
+        If Not unbounded1 Then top1 = 1
+        If Not unbounded2 Then top2 = 1
+    End If
+    If Not SampleRows(block1, top1, unbounded1, start1, last1) Then BadArgument firstName & ": no number in the cells"
+    If Not SampleRows(block2, top2, unbounded2, start2, last2) Then BadArgument secondName & ": no number in the cells"
+    fromRow = start1
+    If start2 < fromRow Then fromRow = start2
+    toRow = last1
+    If last2 > toRow Then toRow = last2
+    RequireRows firstName, top1, UBound(block1, 1) - LBound(block1, 1) + 1, unbounded1, fromRow, toRow, _
+                secondName, bySheetRow
+    RequireRows secondName, top2, UBound(block2, 1) - LBound(block2, 1) + 1, unbounded2, fromRow, toRow, _
+                firstName, bySheetRow
+    CopyRows block1, cells1, top1, fromRow, toRow, firstName, firstScale, firstValues, firstGaps
+    CopyRows block2, cells2, top2, fromRow, toRow, secondName, secondScale, secondValues, secondGaps
+    ReadPair = toRow - fromRow + 1
 End Function
 
-' Reads two blocks of samples taken at the same instants, each of stride
-' columns, and returns their common row count. The shorter one is padded with
-' its own blank rows, if it has them, before their counts must agree.
-Private Function ReadPair(ByVal first As Variant, ByVal second As Variant, ByVal stride As Long, _
-                          ByRef firstValues() As Double, ByRef secondValues() As Double, _
-                          ByVal firstName As String, ByVal secondName As String) As Long
-    Dim n1 As Long, n2 As Long
-    n1 = ReadRows(first, stride, firstValues, firstName)
-    n2 = ReadRows(second, stride, secondValues, secondName, n1)
-    If n2 > n1 Then n1 = ReadRows(first, stride, firstValues, firstName, n2)
-    If n1 <> n2 Then BadArgument firstName & " has " & n1 & " rows, " & secondName & " " & n2
-    ReadPair = n1
+' Reads exactly expected cells of source, in any shape, into values(), a
+' blank cell as NaN; returns True when there is one.
+Private Function ReadFixed(ByVal source As Variant, ByVal expected As Long, ByRef values() As Double, _
+                           ByVal argumentName As String) As Boolean
+    Dim block As Variant, cells As Object, top As Long, unbounded As Boolean, r As Long, c As Long, k As Long
+    Dim item As Variant, count As Double
+    LoadBlock source, argumentName, block, cells, top, unbounded
+    count = CDbl(UBound(block, 1) - LBound(block, 1) + 1) * (UBound(block, 2) - LBound(block, 2) + 1)
+    If count <> expected Then BadArgument argumentName & ": " & count & " cells, expected " & expected
+    ReDim values(0 To expected - 1)
+    For r = LBound(block, 1) To UBound(block, 1)
+        For c = LBound(block, 2) To UBound(block, 2)
+            item = block(r, c)
+            If VarType(item) = vbDouble Then
+                values(k) = item
+            ElseIf IsMissingCell(item) Then
+                values(k) = MissingSample()
+                ReadFixed = True
+            Else
+                values(k) = OtherCell(item, cells, block, r, c, argumentName)
+            End If
+            k = k + 1
+        Next c
+    Next r
 End Function
 
-' Reads exactly expected cells of source, in any shape, into values().
-Private Sub ReadFixed(ByVal source As Variant, ByVal expected As Long, ByRef values() As Double, _
-                      ByVal argumentName As String)
-    Dim stride As Long, n As Long
-    n = ReadBlock(source, argumentName, values, stride, expected)
-    If n * stride <> expected Then BadArgument argumentName & ": " & n * stride & " cells, expected " & expected
+' ReadFixed of an argument that must not have a blank cell (an attitude, an
+' axis, a record).
+Private Sub ReadComplete(ByVal source As Variant, ByVal expected As Long, ByRef values() As Double, _
+                         ByVal argumentName As String)
+    If ReadFixed(source, expected, values, argumentName) Then BadArgument argumentName & ": a blank cell"
+End Sub
+
+' ReadFixed of one sample: a blank cell makes the result a missing sample too.
+Private Sub ReadSample(ByVal source As Variant, ByVal expected As Long, ByRef values() As Double, _
+                       ByVal argumentName As String)
+    If ReadFixed(source, expected, values, argumentName) Then
+        Err.Raise kMissingSample, "Orvanta", argumentName & ": a blank cell, a missing sample"
+    End If
 End Sub
 
 ' One number: a value or a single cell. A missing or blank optional argument
@@ -770,7 +1303,7 @@ Private Function OneValue(ByVal value As Variant, ByVal argumentName As String) 
     If IsObject(value) Then
         If TypeName(value) <> "Range" Then BadArgument argumentName & ": not a value or a cell"
         Set cells = value
-        If cells.Cells.Count <> 1 Then BadArgument argumentName & ": " & cells.Cells.Count & " cells, expected one"
+        If PlatformCellCount(cells) <> 1 Then BadArgument argumentName & ": " & PlatformCellCount(cells) & " cells, expected one"
         item = RangeValues(cells)
     ElseIf IsArray(value) Then
         If DimensionCount(value) = 1 Then
@@ -795,9 +1328,20 @@ Private Function OneValue(ByVal value As Variant, ByVal argumentName As String) 
 End Function
 
 ' values() (rowCount rows of stride values, row after row) as a rowCount x
-' stride array of Double, which spills into as many rows and columns.
-Private Function ToCells(ByRef values() As Double, ByVal rowCount As Long, ByVal stride As Long) As Variant
+' stride array of Double, which spills into as many rows and columns. With
+' gaps (a mask per row, as ReadBlock gives), every row whose input had a
+' missing sample shows #N/A instead of the library's fallback for it; with
+' halves, a six-column row only in the three columns of the sensor that
+' missed it.
+Private Function ToCells(ByRef values() As Double, ByVal rowCount As Long, ByVal stride As Long, _
+                         Optional ByVal gaps As Variant, Optional ByVal halves As Boolean) As Variant
     Dim block() As Double, r As Long, c As Long, k As Long
+    If Not IsMissing(gaps) Then
+        If HasGap(gaps, rowCount) Then
+            ToCells = ToCellsWithGaps(values, rowCount, stride, gaps, halves)
+            Exit Function
+        End If
+    End If
     ReDim block(1 To rowCount, 1 To stride)
     For r = 1 To rowCount
         For c = 1 To stride
@@ -808,22 +1352,146 @@ Private Function ToCells(ByRef values() As Double, ByVal rowCount As Long, ByVal
     ToCells = block
 End Function
 
+Private Function HasGap(ByRef gaps As Variant, ByVal rowCount As Long) As Boolean
+    Dim r As Long
+    For r = 0 To rowCount - 1
+        If gaps(r) <> 0 Then
+            HasGap = True
+            Exit Function
+        End If
+    Next r
+End Function
+
+Private Function ToCellsWithGaps(ByRef values() As Double, ByVal rowCount As Long, ByVal stride As Long, _
+                                 ByRef gaps As Variant, ByVal halves As Boolean) As Variant
+    Dim block() As Variant, r As Long, c As Long, k As Long, missing As Variant, lost As Boolean
+    missing = CVErr(kErrNA)
+    ReDim block(1 To rowCount, 1 To stride)
+    For r = 1 To rowCount
+        For c = 1 To stride
+            If halves And stride = 6 Then
+                If c <= 3 Then lost = (gaps(r - 1) And 7) <> 0 Else lost = (gaps(r - 1) And 56) <> 0
+            Else
+                lost = (gaps(r - 1) <> 0)
+            End If
+            If lost Then block(r, c) = missing Else block(r, c) = values(k)
+            k = k + 1
+        Next c
+    Next r
+    ToCellsWithGaps = block
+End Function
+
+' The gap masks of two blocks read row by row together: a row misses a
+' sample when either does.
+Private Sub MergeGaps(ByRef gaps() As Long, ByRef otherGaps() As Long, ByVal rowCount As Long)
+    Dim r As Long
+    For r = 0 To rowCount - 1
+        gaps(r) = gaps(r) Or otherGaps(r)
+    Next r
+End Sub
+
 ' The stride of an attitude result: 3 for yaw, pitch, roll, 4 for w, x, y, z.
 Private Function AttitudeStride(ByVal asAngles As Boolean) As Long
     If asAngles Then AttitudeStride = 3 Else AttitudeStride = 4
 End Function
 
+' A unit scale argument: the factor that turns the cells' unit into the
+' library's (PI()/180 for degrees, 9.80665 for g); 1 when left out. Blocks
+' are scaled here rather than with array arithmetic on the sheet, as
+' RADIANS(B2:D1001) would hand blank cells on as 0, a sample that looks real.
+Private Function ScaleArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String) As Double
+    ScaleArgument = NumberArgument(value, argumentName, 1)
+    If Not ScaleArgument > 0 Then BadArgument argumentName & ": " & ScaleArgument & ", expected a factor greater than 0"
+End Function
+
+' Multiplies columns fromColumn to toColumn (0-based) of rowCount rows by factor.
+Private Sub ScaleColumns(ByRef values() As Double, ByVal rowCount As Long, ByVal stride As Long, _
+                         ByVal fromColumn As Long, ByVal toColumn As Long, ByVal factor As Double)
+    Dim r As Long, c As Long
+    If factor = 1 Then Exit Sub
+    For r = 0 To rowCount - 1
+        For c = fromColumn To toColumn
+            values(r * stride + c) = values(r * stride + c) * factor
+        Next c
+    Next r
+End Sub
+
+' Columns fromColumn to fromColumn + 2 of six-column rows as rows x, y, z.
+Private Sub ThreeColumns(ByRef rows() As Double, ByVal rowCount As Long, ByVal fromColumn As Long, _
+                         ByRef values() As Double)
+    Dim r As Long, c As Long
+    ReDim values(0 To 3 * rowCount - 1)
+    For r = 0 To rowCount - 1
+        For c = 0 To 2
+            values(3 * r + c) = rows(6 * r + fromColumn + c)
+        Next c
+    Next r
+End Sub
+
+' ---- Telling the gyroscope from the accelerometer
+
+' Raises kBadArgument when the gyroscope and accelerometer blocks look
+' swapped: the accelerometer's mean norm far from the norm that gravity
+' gives it (between lowNorm and highNorm: gravity itself, or for raw data
+' the range that the calibration's scale bounds allow), while the
+' gyroscope's mean norm is near that. A recording at rest or in motion
+' keeps its accelerometer near gravity on average, and no gyroscope turns
+' at about 10 rad/s on average while the accelerometer is far from it, so a
+' real recording passes.
+Private Sub RequireUnswapped(ByRef gyroValues() As Double, ByRef accValues() As Double, ByVal rowCount As Long, _
+                             ByVal lowNorm As Double, ByVal highNorm As Double)
+    Dim gyroNorm As Double, accNorm As Double, verdict As String
+    If dllGetMeanNorm(gyroValues(0), rowCount, gyroNorm) = 0 Then Exit Sub
+    If dllGetMeanNorm(accValues(0), rowCount, accNorm) = 0 Then Exit Sub
+    verdict = SwapVerdict(gyroNorm, accNorm, lowNorm, highNorm)
+    If verdict <> "" Then BadArgument verdict
+End Sub
+
+' "" when the mean norms gyroNorm and accNorm are plausible for the
+' gyroscope and the accelerometer, else why the blocks look swapped.
+Private Function SwapVerdict(ByVal gyroNorm As Double, ByVal accNorm As Double, ByVal lowNorm As Double, _
+                             ByVal highNorm As Double) As String
+    Dim accFar As Boolean, gyroNear As Boolean
+    accFar = (accNorm < kSwapFarBelow * lowNorm) Or (accNorm > kSwapFarAbove * highNorm)
+    gyroNear = (gyroNorm >= kSwapNearBelow * lowNorm) And (gyroNorm <= kSwapNearAbove * highNorm)
+    If accFar And gyroNear Then
+        SwapVerdict = "gyro and acc look swapped: the mean norm of acc is " & Format$(accNorm, "0.000") & _
+                      " and that of gyro " & Format$(gyroNorm, "0.000") & ", where gravity gives the " & _
+                      "accelerometer " & NormRange(lowNorm, highNorm) & " (the filters take gyro then acc, " & _
+                      "the calibration acc then gyro)"
+    End If
+End Function
+
+Private Function NormRange(ByVal lowNorm As Double, ByVal highNorm As Double) As String
+    If lowNorm = highNorm Then
+        NormRange = Format$(lowNorm, "0.000")
+    Else
+        NormRange = Format$(lowNorm, "0.000") & " to " & Format$(highNorm, "0.000")
+    End If
+End Function
+
+' The accelerometer norms that a calibration's settings expect: gravity
+' divided by the scales it accepts.
+Private Sub CalibrationNorms(ByRef s() As Double, ByRef lowNorm As Double, ByRef highNorm As Double)
+    lowNorm = s(5)
+    highNorm = s(5)
+    If s(7) > 0 Then lowNorm = s(5) / s(7)
+    If s(6) > 0 Then highNorm = s(5) / s(6)
+End Sub
+
 ' ---- Worksheet functions: orientation
+' A row with a blank cell gives #N/A: the library's fallback for it (the
+' identity, zero angles, the zero vector) would look like a result.
 
 ' =OrvantaYawPitchRoll(quaternions): rows w, x, y, z to rows yaw, pitch, roll (rad).
 Public Function OrvantaYawPitchRoll(ByVal quaternions As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaYawPitchRoll"
-    Dim q() As Double, angles() As Double, n As Long
-    n = ReadRows(quaternions, 4, q, "quaternions")
+    Dim q() As Double, gaps() As Long, angles() As Double, n As Long
+    n = ReadRows(quaternions, 4, q, gaps, "quaternions")
     ReDim angles(0 To 3 * n - 1)
     Check dllGetYawPitchRollSeries(q(0), n, angles(0)), "the library refused the quaternions"
-    OrvantaYawPitchRoll = ToCells(angles, n, 3)
+    OrvantaYawPitchRoll = ToCells(angles, n, 3, gaps)
     Exit Function
 Failed:
     OrvantaYawPitchRoll = Failure()
@@ -833,11 +1501,11 @@ End Function
 Public Function OrvantaQuaternion(ByVal yawPitchRolls As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaQuaternion"
-    Dim angles() As Double, q() As Double, n As Long
-    n = ReadRows(yawPitchRolls, 3, angles, "yawPitchRolls")
+    Dim angles() As Double, gaps() As Long, q() As Double, n As Long
+    n = ReadRows(yawPitchRolls, 3, angles, gaps, "yawPitchRolls")
     ReDim q(0 To 4 * n - 1)
     Check dllGetQuaternionSeriesFromYawPitchRollSeries(angles(0), n, q(0)), "the library refused the angles"
-    OrvantaQuaternion = ToCells(q, n, 4)
+    OrvantaQuaternion = ToCells(q, n, 4, gaps)
     Exit Function
 Failed:
     OrvantaQuaternion = Failure()
@@ -849,7 +1517,7 @@ Public Function OrvantaAxisAngle(ByVal axis As Variant, ByVal angle As Variant) 
     On Error GoTo Failed
     BeginCall "OrvantaAxisAngle"
     Dim a() As Double, q(0 To 3) As Double, turn As Double
-    ReadFixed axis, 3, a, "axis"
+    ReadComplete axis, 3, a, "axis"
     turn = NumberArgument(angle, "angle")
     Check dllGetQuaternionFromAxisAngle(a(0), a(1), a(2), turn, q(0)), "the library refused the axis"
     OrvantaAxisAngle = ToCells(q, 1, 4)
@@ -860,22 +1528,30 @@ End Function
 
 ' =OrvantaRotateVector(quaternions, vectors): each vector x, y, z rotated from
 ' body into world axes by its quaternion w, x, y, z: one vector (3 cells) by
-' every quaternion row, one quaternion by every vector row, or row by row.
+' every quaternion row, one quaternion by every vector row, or row by row
+' (paired by sheet row).
 Public Function OrvantaRotateVector(ByVal quaternions As Variant, ByVal vectors As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaRotateVector"
     Dim q() As Double, v() As Double, q1(0 To 3) As Double, v1(0 To 2) As Double, out1(0 To 2) As Double
-    Dim outRows() As Double, nq As Long, nv As Long, n As Long, i As Long, j As Long
-    nq = ReadRows(quaternions, 4, q, "quaternions")
-    nv = ReadRows(vectors, 3, v, "vectors")
+    Dim qGaps() As Long, vGaps() As Long, outRows() As Double, nq As Long, nv As Long, n As Long
+    Dim i As Long, j As Long
+    nq = ReadRows(quaternions, 4, q, qGaps, "quaternions")
+    nv = ReadRows(vectors, 3, v, vGaps, "vectors")
     If nv = 1 Then
+        If vGaps(0) <> 0 Then BadArgument "vectors: a blank cell"
         ReDim outRows(0 To 3 * nq - 1)
         Check dllQuaternionSeriesRotateVector3(q(0), nq, v(0), outRows(0)), "the library refused the rotation"
-        OrvantaRotateVector = ToCells(outRows, nq, 3)
+        OrvantaRotateVector = ToCells(outRows, nq, 3, qGaps)
         Exit Function
     End If
-    If nq <> 1 And nq <> nv Then BadArgument "quaternions has " & nq & " rows, vectors " & nv & ": expected one or as many"
-    n = nv
+    If nq = 1 Then
+        If qGaps(0) <> 0 Then BadArgument "quaternions: a blank cell"
+        n = nv
+    Else
+        n = ReadPair(quaternions, vectors, 4, 3, q, v, qGaps, vGaps, "quaternions", "vectors")
+        MergeGaps vGaps, qGaps, n
+    End If
     ReDim outRows(0 To 3 * n - 1)
     For i = 0 To n - 1
         For j = 0 To 3
@@ -889,7 +1565,7 @@ Public Function OrvantaRotateVector(ByVal quaternions As Variant, ByVal vectors 
             outRows(3 * i + j) = out1(j)
         Next j
     Next i
-    OrvantaRotateVector = ToCells(outRows, n, 3)
+    OrvantaRotateVector = ToCells(outRows, n, 3, vGaps)
     Exit Function
 Failed:
     OrvantaRotateVector = Failure()
@@ -901,9 +1577,9 @@ End Function
 Public Function OrvantaGravityBody(ByVal quaternions As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaGravityBody"
-    Dim q() As Double, q1(0 To 3) As Double, up(0 To 2) As Double, outRows() As Double
+    Dim q() As Double, gaps() As Long, q1(0 To 3) As Double, up(0 To 2) As Double, outRows() As Double
     Dim n As Long, i As Long, j As Long
-    n = ReadRows(quaternions, 4, q, "quaternions")
+    n = ReadRows(quaternions, 4, q, gaps, "quaternions")
     ReDim outRows(0 To 3 * n - 1)
     For i = 0 To n - 1
         For j = 0 To 3
@@ -914,7 +1590,7 @@ Public Function OrvantaGravityBody(ByVal quaternions As Variant) As Variant
             outRows(3 * i + j) = up(j)
         Next j
     Next i
-    OrvantaGravityBody = ToCells(outRows, n, 3)
+    OrvantaGravityBody = ToCells(outRows, n, 3, gaps)
     Exit Function
 Failed:
     OrvantaGravityBody = Failure()
@@ -948,9 +1624,9 @@ End Function
 
 Private Function RelativeAttitude(ByVal quaternions As Variant, ByVal reference As Variant, _
                                   ByVal asAngles As Boolean, ByVal bodyAxes As Boolean) As Variant
-    Dim q() As Double, r() As Double, outRows() As Double, n As Long, stride As Long, ok As Long
-    n = ReadRows(quaternions, 4, q, "quaternions")
-    ReadFixed reference, 4, r, "reference"
+    Dim q() As Double, gaps() As Long, r() As Double, outRows() As Double, n As Long, stride As Long, ok As Long
+    n = ReadRows(quaternions, 4, q, gaps, "quaternions")
+    ReadComplete reference, 4, r, "reference"
     stride = AttitudeStride(asAngles)
     ReDim outRows(0 To stride * n - 1)
     If bodyAxes And asAngles Then
@@ -963,22 +1639,28 @@ Private Function RelativeAttitude(ByVal quaternions As Variant, ByVal reference 
         ok = dllGetWorldQuaternionSeries(q(0), r(0), n, outRows(0))
     End If
     Check ok, "the library refused the attitudes"
-    RelativeAttitude = ToCells(outRows, n, stride)
+    RelativeAttitude = ToCells(outRows, n, stride, gaps)
 End Function
 
 ' ---- Worksheet functions: attitude propagation
+' gyroScale and accScale turn the cells' units into rad/s and m/s^2 (see
+' ScaleArgument). Over a missing gyroscope sample the attitude is held and
+' its row shows #N/A; a missing accelerometer sample leaves the filter on the
+' gyroscope alone for that row, a real estimate that is shown.
 
-' =OrvantaGyroStep(quaternion, gyro, dt, [rk4]): the attitude w, x, y, z
-' (one row) after turning quaternion by the rates gyro (3 cells, rad/s) for dt
-' seconds; first order, or fourth-order Runge-Kutta with rk4 TRUE. Filled
-' down a column, each row steps from the row above.
+' =OrvantaGyroStep(quaternion, gyro, dt, [rk4], [gyroScale]): the attitude
+' w, x, y, z (one row) after turning quaternion by the rates gyro (3 cells,
+' rad/s) for dt seconds; first order, or fourth-order Runge-Kutta with rk4
+' TRUE. Filled down a column, each row steps from the row above; a blank
+' gyro cell gives #N/A.
 Public Function OrvantaGyroStep(ByVal quaternion As Variant, ByVal gyro As Variant, ByVal dt As Variant, _
-                                Optional ByVal rk4 As Variant) As Variant
+                                Optional ByVal rk4 As Variant, Optional ByVal gyroScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaGyroStep"
     Dim q() As Double, g() As Double, outQ(0 To 3) As Double, ok As Long, timeStep As Double
-    ReadFixed quaternion, 4, q, "quaternion"
-    ReadFixed gyro, 3, g, "gyro"
+    ReadComplete quaternion, 4, q, "quaternion"
+    ReadSample gyro, 3, g, "gyro"
+    ScaleColumns g, 1, 3, 0, 2, ScaleArgument(gyroScale, "gyroScale")
     timeStep = NumberArgument(dt, "dt")
     If FlagArgument(rk4, "rk4") Then
         ok = dllUpdateQuaternionByGyroRK4(q(0), g(0), g(1), g(2), timeStep, outQ(0))
@@ -992,25 +1674,35 @@ Failed:
     OrvantaGyroStep = Failure()
 End Function
 
-' =OrvantaGyroSeries(initialQuaternion, gyro, dt, [rk4], [asAngles]):
+' =OrvantaGyroSeries(initialQuaternion, gyro, dt, [rk4], [asAngles], [gyroScale]):
 ' integrates the rows gx, gy, gz (rad/s) of gyro, one every dt seconds, from
 ' initialQuaternion (4 cells). One row per gyro row: the attitude after that
 ' sample, as w, x, y, z or, with asAngles TRUE, yaw, pitch, roll (rad).
 Public Function OrvantaGyroSeries(ByVal initialQuaternion As Variant, ByVal gyro As Variant, _
                                   ByVal dt As Variant, Optional ByVal rk4 As Variant, _
-                                  Optional ByVal asAngles As Variant) As Variant
+                                  Optional ByVal asAngles As Variant, Optional ByVal gyroScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaGyroSeries"
-    Dim q0() As Double, g() As Double, outRows() As Double, n As Long, stride As Long, ok As Long
-    Dim timeStep As Double, useRk4 As Boolean, angles As Boolean
-    ReadFixed initialQuaternion, 4, q0, "initialQuaternion"
-    n = ReadRows(gyro, 3, g, "gyro")
+    Dim q0() As Double, g() As Double, gaps() As Long, outRows() As Double, outQ() As Double
+    Dim n As Long, stride As Long, ok As Long, timeStep As Double, useRk4 As Boolean, angles As Boolean
+    ReadComplete initialQuaternion, 4, q0, "initialQuaternion"
+    n = ReadRows(gyro, 3, g, gaps, "gyro", ScaleArgument(gyroScale, "gyroScale"))
     timeStep = NumberArgument(dt, "dt")
     useRk4 = FlagArgument(rk4, "rk4")
     angles = FlagArgument(asAngles, "asAngles")
     stride = AttitudeStride(angles)
     ReDim outRows(0 To stride * n - 1)
-    If angles And useRk4 Then
+    If Not useRk4 And HasGap(gaps, n) Then
+        ' The first-order export restarts from the identity after a missing
+        ' sample; the attitude is held over it instead, as in Runge-Kutta.
+        IntegrateAroundGaps q0, g, gaps, n, timeStep, outQ
+        If angles Then
+            ok = dllGetYawPitchRollSeries(outQ(0), n, outRows(0))
+        Else
+            outRows = outQ
+            ok = 1
+        End If
+    ElseIf angles And useRk4 Then
         ok = dllUpdateYawPitchRollSeriesByGyroRK4(q0(0), g(0), n, timeStep, outRows(0))
     ElseIf angles Then
         ok = dllUpdateYawPitchRollSeriesByGyro(q0(0), g(0), n, timeStep, outRows(0))
@@ -1020,27 +1712,65 @@ Public Function OrvantaGyroSeries(ByVal initialQuaternion As Variant, ByVal gyro
         ok = dllUpdateQuaternionSeriesByGyro(q0(0), g(0), n, timeStep, outRows(0))
     End If
     Check ok, "dt must be a finite number greater than 0"
-    OrvantaGyroSeries = ToCells(outRows, n, stride)
+    OrvantaGyroSeries = ToCells(outRows, n, stride, gaps)
     Exit Function
 Failed:
     OrvantaGyroSeries = Failure()
 End Function
 
-' =OrvantaMahonyStep(quaternion, gyro, acc, dt, [kp], [asAngles]): one
-' Mahony filter step with the fixed gain kp (default 2) from quaternion by
-' the rates gyro (3 cells, rad/s) and the accelerometer reading acc (3 cells,
-' m/s^2) over dt seconds, with no integral term; one row w, x, y, z (or yaw,
-' pitch, roll). Filled down a column, each row steps from the row above.
+' First-order integration of the runs of usable rows of g, each run by the
+' library from the attitude that the run before ended with; a missing
+' sample's row is left 0 (the caller shows #N/A there).
+Private Sub IntegrateAroundGaps(ByRef q0() As Double, ByRef g() As Double, ByRef gaps() As Long, ByVal n As Long, _
+                                ByVal timeStep As Double, ByRef outQ() As Double)
+    Dim start(0 To 3) As Double, runG() As Double, runQ() As Double, first As Long, i As Long, j As Long, m As Long
+    For j = 0 To 3
+        start(j) = q0(j)
+    Next j
+    ReDim outQ(0 To 4 * n - 1)
+    Do While i < n
+        If gaps(i) <> 0 Then
+            i = i + 1
+        Else
+            first = i
+            Do While i < n
+                If gaps(i) <> 0 Then Exit Do
+                i = i + 1
+            Loop
+            m = i - first
+            ReDim runG(0 To 3 * m - 1)
+            ReDim runQ(0 To 4 * m - 1)
+            For j = 0 To 3 * m - 1
+                runG(j) = g(3 * first + j)
+            Next j
+            Check dllUpdateQuaternionSeriesByGyro(start(0), runG(0), m, timeStep, runQ(0)), _
+                  "dt must be a finite number greater than 0"
+            For j = 0 To 4 * m - 1
+                outQ(4 * first + j) = runQ(j)
+            Next j
+            For j = 0 To 3
+                start(j) = runQ(4 * (m - 1) + j)
+            Next j
+        End If
+    Loop
+End Sub
+
+' =OrvantaMahonyStep(quaternion, gyro, acc, dt, [kp], [asAngles], [gyroScale],
+'     [accScale]): one Mahony filter step with the fixed gain kp (default 2)
+' from quaternion by the rates gyro (3 cells, rad/s) and the accelerometer
+' reading acc (3 cells, m/s^2) over dt seconds, with no integral term; one
+' row w, x, y, z (or yaw, pitch, roll). Filled down a column, each row steps
+' from the row above.
 Public Function OrvantaMahonyStep(ByVal quaternion As Variant, ByVal gyro As Variant, ByVal acc As Variant, _
                                   ByVal dt As Variant, Optional ByVal kp As Variant, _
-                                  Optional ByVal asAngles As Variant) As Variant
+                                  Optional ByVal asAngles As Variant, Optional ByVal gyroScale As Variant, _
+                                  Optional ByVal accScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaMahonyStep"
     Dim q() As Double, g() As Double, a() As Double, outRow(0 To 3) As Double, ok As Long
     Dim timeStep As Double, gain As Double, angles As Boolean
-    ReadFixed quaternion, 4, q, "quaternion"
-    ReadFixed gyro, 3, g, "gyro"
-    ReadFixed acc, 3, a, "acc"
+    ReadComplete quaternion, 4, q, "quaternion"
+    ReadStepSamples gyro, acc, g, a, gyroScale, accScale
     timeStep = NumberArgument(dt, "dt")
     gain = NumberArgument(kp, "kp", kDefaultKp)
     angles = FlagArgument(asAngles, "asAngles")
@@ -1057,6 +1787,18 @@ Public Function OrvantaMahonyStep(ByVal quaternion As Variant, ByVal gyro As Var
 Failed:
     OrvantaMahonyStep = Failure()
 End Function
+
+' The two samples of a filter step, scaled: a blank gyro cell is a missing
+' sample (#N/A), a blank acc cell leaves the step to the gyroscope. A single
+' sample is not checked for swapped sensors: a fast turn during a shock can
+' look like one, where the mean over a block cannot.
+Private Sub ReadStepSamples(ByVal gyro As Variant, ByVal acc As Variant, ByRef g() As Double, ByRef a() As Double, _
+                            Optional ByVal gyroScale As Variant, Optional ByVal accScale As Variant)
+    ReadSample gyro, 3, g, "gyro"
+    ReadFixed acc, 3, a, "acc"
+    ScaleColumns g, 1, 3, 0, 2, ScaleArgument(gyroScale, "gyroScale")
+    ScaleColumns a, 1, 3, 0, 2, ScaleArgument(accScale, "accScale")
+End Sub
 
 ' The adaptive gain's settings, from optional arguments with their defaults:
 ' kpMax 2, kpMin 0.05, gravity 9.80665 m/s^2, and the accelerometer-norm
@@ -1079,7 +1821,8 @@ Private Sub AdaptiveSettings(ByRef s() As Double, Optional ByVal kpMax As Varian
 End Sub
 
 ' =OrvantaMahonyAdaptiveStep(quaternion, gyro, acc, dt, [kpMax], [kpMin], [ki],
-'     [asAngles], [gravity], [innerHigh], [outerHigh], [innerLow], [outerLow])
+'     [asAngles], [gravity], [innerHigh], [outerHigh], [innerLow], [outerLow],
+'     [gyroScale], [accScale])
 ' As OrvantaMahonyStep with the adaptive gain of OrvantaAdaptiveGain and the
 ' integral gain ki (default 0) acting within the step.
 Public Function OrvantaMahonyAdaptiveStep(ByVal quaternion As Variant, ByVal gyro As Variant, _
@@ -1087,18 +1830,18 @@ Public Function OrvantaMahonyAdaptiveStep(ByVal quaternion As Variant, ByVal gyr
         Optional ByVal kpMin As Variant, Optional ByVal ki As Variant, Optional ByVal asAngles As Variant, _
         Optional ByVal gravity As Variant, Optional ByVal innerHigh As Variant, _
         Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, _
-        Optional ByVal outerLow As Variant) As Variant
+        Optional ByVal outerLow As Variant, Optional ByVal gyroScale As Variant, _
+        Optional ByVal accScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaMahonyAdaptiveStep"
     Dim q() As Double, g() As Double, a() As Double, s() As Double, outRow(0 To 3) As Double, ok As Long
     Dim timeStep As Double, integral As Double, angles As Boolean
-    ReadFixed quaternion, 4, q, "quaternion"
-    ReadFixed gyro, 3, g, "gyro"
-    ReadFixed acc, 3, a, "acc"
+    ReadComplete quaternion, 4, q, "quaternion"
+    AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
+    ReadStepSamples gyro, acc, g, a, gyroScale, accScale
     timeStep = NumberArgument(dt, "dt")
     integral = NumberArgument(ki, "ki", 0)
     angles = FlagArgument(asAngles, "asAngles")
-    AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
     If angles Then
         ok = dllUpdateYawPitchRollByMahonyAdaptive(q(0), g(0), g(1), g(2), a(0), a(1), a(2), timeStep, _
                  s(0), s(1), s(2), s(3), s(4), s(5), integral, s(6), outRow(0))
@@ -1117,43 +1860,48 @@ End Function
 '     [outerHigh], [innerLow], [outerLow]): the proportional gain of the
 ' adaptive filter for each accelerometer norm (m/s^2) of a column: kpMax
 ' inside [innerLow, innerHigh], kpMin at or beyond outerLow and outerHigh, an
-' S-curve between.
+' S-curve between; #N/A for a blank norm.
 Public Function OrvantaAdaptiveGain(ByVal accNorms As Variant, Optional ByVal kpMax As Variant, _
         Optional ByVal kpMin As Variant, Optional ByVal gravity As Variant, _
         Optional ByVal innerHigh As Variant, Optional ByVal outerHigh As Variant, _
         Optional ByVal innerLow As Variant, Optional ByVal outerLow As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaAdaptiveGain"
-    Dim norms() As Double, s() As Double, gains() As Double, n As Long, i As Long
-    n = ReadRows(accNorms, 1, norms, "accNorms")
+    Dim norms() As Double, gaps() As Long, s() As Double, gains() As Double, n As Long, i As Long
+    n = ReadRows(accNorms, 1, norms, gaps, "accNorms")
     AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
     ReDim gains(0 To n - 1)
     For i = 0 To n - 1
         Check dllComputeAdaptiveKp(norms(i), s(0), s(1), s(2), s(3), s(4), s(5), s(6), gains(i)), _
               "the library refused the gain settings"
     Next i
-    OrvantaAdaptiveGain = ToCells(gains, n, 1)
+    OrvantaAdaptiveGain = ToCells(gains, n, 1, gaps)
     Exit Function
 Failed:
     OrvantaAdaptiveGain = Failure()
 End Function
 
-' =OrvantaMahonySeries(initialQuaternion, gyro, acc, dt, [kp], [ki], [asAngles])
+' =OrvantaMahonySeries(initialQuaternion, gyro, acc, dt, [kp], [ki], [asAngles],
+'     [gyroScale], [accScale])
 ' Mahony filter with the fixed proportional gain kp (default 2) and integral
 ' gain ki (default 0) over the rows gx, gy, gz (rad/s) of gyro and the rows
-' ax, ay, az (m/s^2) of acc taken at the same instants, one every dt seconds,
-' from initialQuaternion (4 cells). One row per sample: the attitude after it,
-' as w, x, y, z or, with asAngles TRUE, yaw, pitch, roll.
+' ax, ay, az (m/s^2) of acc taken at the same instants (paired by sheet
+' row), one every dt seconds, from initialQuaternion (4 cells). One row per
+' sample: the attitude after it, as w, x, y, z or, with asAngles TRUE, yaw,
+' pitch, roll.
 Public Function OrvantaMahonySeries(ByVal initialQuaternion As Variant, ByVal gyro As Variant, _
                                     ByVal acc As Variant, ByVal dt As Variant, _
                                     Optional ByVal kp As Variant, Optional ByVal ki As Variant, _
-                                    Optional ByVal asAngles As Variant) As Variant
+                                    Optional ByVal asAngles As Variant, Optional ByVal gyroScale As Variant, _
+                                    Optional ByVal accScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaMahonySeries"
-    Dim q0() As Double, g() As Double, a() As Double, outRows() As Double
+    Dim q0() As Double, g() As Double, a() As Double, gGaps() As Long, aGaps() As Long, outRows() As Double
     Dim n As Long, stride As Long, ok As Long, timeStep As Double, gain As Double, integral As Double
-    ReadFixed initialQuaternion, 4, q0, "initialQuaternion"
-    n = ReadPair(gyro, acc, 3, g, a, "gyro", "acc")
+    ReadComplete initialQuaternion, 4, q0, "initialQuaternion"
+    n = ReadPair(gyro, acc, 3, 3, g, a, gGaps, aGaps, "gyro", "acc", ScaleArgument(gyroScale, "gyroScale"), _
+                 ScaleArgument(accScale, "accScale"))
+    RequireUnswapped g, a, n, kStandardGravity, kStandardGravity
     timeStep = NumberArgument(dt, "dt")
     gain = NumberArgument(kp, "kp", kDefaultKp)
     integral = NumberArgument(ki, "ki", 0)
@@ -1167,31 +1915,35 @@ Public Function OrvantaMahonySeries(ByVal initialQuaternion As Variant, ByVal gy
                                                kStandardGravity, outRows(0))
     End If
     Check ok, "dt must be a finite number greater than 0"
-    OrvantaMahonySeries = ToCells(outRows, n, stride)
+    OrvantaMahonySeries = ToCells(outRows, n, stride, gGaps)
     Exit Function
 Failed:
     OrvantaMahonySeries = Failure()
 End Function
 
 ' =OrvantaMahonyAdaptiveSeries(initialQuaternion, gyro, acc, dt, [kpMax], [kpMin],
-'     [ki], [asAngles], [gravity], [innerHigh], [outerHigh], [innerLow], [outerLow])
+'     [ki], [asAngles], [gravity], [innerHigh], [outerHigh], [innerLow], [outerLow],
+'     [gyroScale], [accScale])
 ' As OrvantaMahonySeries with the adaptive gain of OrvantaAdaptiveGain.
 Public Function OrvantaMahonyAdaptiveSeries(ByVal initialQuaternion As Variant, ByVal gyro As Variant, _
         ByVal acc As Variant, ByVal dt As Variant, Optional ByVal kpMax As Variant, _
         Optional ByVal kpMin As Variant, Optional ByVal ki As Variant, Optional ByVal asAngles As Variant, _
         Optional ByVal gravity As Variant, Optional ByVal innerHigh As Variant, _
         Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, _
-        Optional ByVal outerLow As Variant) As Variant
+        Optional ByVal outerLow As Variant, Optional ByVal gyroScale As Variant, _
+        Optional ByVal accScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaMahonyAdaptiveSeries"
-    Dim q0() As Double, g() As Double, a() As Double, s() As Double, outRows() As Double
-    Dim n As Long, stride As Long, ok As Long, timeStep As Double, integral As Double
-    ReadFixed initialQuaternion, 4, q0, "initialQuaternion"
-    n = ReadPair(gyro, acc, 3, g, a, "gyro", "acc")
+    Dim q0() As Double, g() As Double, a() As Double, gGaps() As Long, aGaps() As Long, s() As Double
+    Dim outRows() As Double, n As Long, stride As Long, ok As Long, timeStep As Double, integral As Double
+    ReadComplete initialQuaternion, 4, q0, "initialQuaternion"
+    n = ReadPair(gyro, acc, 3, 3, g, a, gGaps, aGaps, "gyro", "acc", ScaleArgument(gyroScale, "gyroScale"), _
+                 ScaleArgument(accScale, "accScale"))
+    AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
+    RequireUnswapped g, a, n, s(6), s(6)
     timeStep = NumberArgument(dt, "dt")
     integral = NumberArgument(ki, "ki", 0)
     stride = AttitudeStride(FlagArgument(asAngles, "asAngles"))
-    AdaptiveSettings s, kpMax, kpMin, gravity, innerHigh, outerHigh, innerLow, outerLow
     ReDim outRows(0 To stride * n - 1)
     If stride = 3 Then
         ok = dllUpdateYawPitchRollSeriesByMahonyAdaptive(q0(0), g(0), a(0), n, timeStep, _
@@ -1201,39 +1953,40 @@ Public Function OrvantaMahonyAdaptiveSeries(ByVal initialQuaternion As Variant, 
                  s(0), s(1), s(2), s(3), s(4), s(5), integral, s(6), outRows(0))
     End If
     Check ok, "dt must be a finite number greater than 0"
-    OrvantaMahonyAdaptiveSeries = ToCells(outRows, n, stride)
+    OrvantaMahonyAdaptiveSeries = ToCells(outRows, n, stride, gGaps)
     Exit Function
 Failed:
     OrvantaMahonyAdaptiveSeries = Failure()
 End Function
 
 ' ---- Worksheet functions: window statistics and stillness
+' scale turns the cells' unit into the one of the results and thresholds.
 
-' =OrvantaMean(samples): the mean x, y, z of the rows x, y, z, in one row;
-' blank cells and rows holding one are skipped.
-Public Function OrvantaMean(ByVal samples As Variant) As Variant
+' =OrvantaMean(samples, [scale]): the mean x, y, z of the rows x, y, z, in
+' one row; blank cells and rows holding one are skipped.
+Public Function OrvantaMean(ByVal samples As Variant, Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaMean"
-    OrvantaMean = WindowVector(samples, False)
+    OrvantaMean = WindowVector(samples, False, ScaleArgument(scale, "scale"))
     Exit Function
 Failed:
     OrvantaMean = Failure()
 End Function
 
-' =OrvantaVariance(samples): the population variance per axis (one row), in
-' the samples' unit squared.
-Public Function OrvantaVariance(ByVal samples As Variant) As Variant
+' =OrvantaVariance(samples, [scale]): the population variance per axis (one
+' row), in the samples' unit squared.
+Public Function OrvantaVariance(ByVal samples As Variant, Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaVariance"
-    OrvantaVariance = WindowVector(samples, True)
+    OrvantaVariance = WindowVector(samples, True, ScaleArgument(scale, "scale"))
     Exit Function
 Failed:
     OrvantaVariance = Failure()
 End Function
 
-Private Function WindowVector(ByVal samples As Variant, ByVal variance As Boolean) As Variant
-    Dim s() As Double, result(0 To 2) As Double, n As Long, ok As Long
-    n = ReadRows(samples, 3, s, "samples")
+Private Function WindowVector(ByVal samples As Variant, ByVal variance As Boolean, ByVal factor As Double) As Variant
+    Dim s() As Double, gaps() As Long, result(0 To 2) As Double, n As Long, ok As Long
+    n = ReadRows(samples, 3, s, gaps, "samples", factor)
     If variance Then
         ok = dllGetVarianceVector3(s(0), n, result(0))
     Else
@@ -1243,12 +1996,12 @@ Private Function WindowVector(ByVal samples As Variant, ByVal variance As Boolea
     WindowVector = ToCells(result, 1, 3)
 End Function
 
-' =OrvantaMeanNorm(samples): the mean length of the rows x, y, z.
-Public Function OrvantaMeanNorm(ByVal samples As Variant) As Variant
+' =OrvantaMeanNorm(samples, [scale]): the mean length of the rows x, y, z.
+Public Function OrvantaMeanNorm(ByVal samples As Variant, Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaMeanNorm"
-    Dim s() As Double, meanNorm As Double, n As Long
-    n = ReadRows(samples, 3, s, "samples")
+    Dim s() As Double, gaps() As Long, meanNorm As Double, n As Long
+    n = ReadRows(samples, 3, s, gaps, "samples", ScaleArgument(scale, "scale"))
     Check dllGetMeanNorm(s(0), n, meanNorm), "the library refused the samples"
     OrvantaMeanNorm = meanNorm
     Exit Function
@@ -1256,15 +2009,16 @@ Failed:
     OrvantaMeanNorm = Failure()
 End Function
 
-' =OrvantaIsStill(acc, maxVariance, minNorm, maxNorm): TRUE when the
+' =OrvantaIsStill(acc, maxVariance, minNorm, maxNorm, [scale]): TRUE when the
 ' accelerometer rows ax, ay, az lay still: every per-axis variance at most
 ' maxVariance ((m/s^2)^2) and the mean norm within [minNorm, maxNorm] (m/s^2).
 Public Function OrvantaIsStill(ByVal acc As Variant, ByVal maxVariance As Variant, _
-                               ByVal minNorm As Variant, ByVal maxNorm As Variant) As Variant
+                               ByVal minNorm As Variant, ByVal maxNorm As Variant, _
+                               Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaIsStill"
-    Dim a() As Double, isStable As Long, n As Long
-    n = ReadRows(acc, 3, a, "acc")
+    Dim a() As Double, gaps() As Long, isStable As Long, n As Long
+    n = ReadRows(acc, 3, a, gaps, "acc", ScaleArgument(scale, "scale"))
     Check dllIsStableAccWindow(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
                                NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
                                isStable), "the library refused the window"
@@ -1274,15 +2028,16 @@ Failed:
     OrvantaIsStill = Failure()
 End Function
 
-' =OrvantaInitialQuaternion(acc, maxVariance, minNorm, maxNorm): the attitude
-' w, x, y, z (one row) with yaw 0 whose pitch and roll match gravity in a
-' still accelerometer window; #NUM! when the window is not still.
+' =OrvantaInitialQuaternion(acc, maxVariance, minNorm, maxNorm, [scale]): the
+' attitude w, x, y, z (one row) with yaw 0 whose pitch and roll match gravity
+' in a still accelerometer window; #NUM! when the window is not still.
 Public Function OrvantaInitialQuaternion(ByVal acc As Variant, ByVal maxVariance As Variant, _
-                                         ByVal minNorm As Variant, ByVal maxNorm As Variant) As Variant
+                                         ByVal minNorm As Variant, ByVal maxNorm As Variant, _
+                                         Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaInitialQuaternion"
-    Dim a() As Double, q(0 To 3) As Double, n As Long
-    n = ReadRows(acc, 3, a, "acc")
+    Dim a() As Double, gaps() As Long, q(0 To 3) As Double, n As Long
+    n = ReadRows(acc, 3, a, gaps, "acc", ScaleArgument(scale, "scale"))
     Check dllGetInitialQuaternionFromAcc(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
                                          NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
                                          q(0)), "the window is not still (see OrvantaIsStill)"
@@ -1313,7 +2068,8 @@ Private Sub CalibrationSettings(ByRef s() As Double, ByVal samplePeriod As Varia
 End Sub
 
 ' =OrvantaCalibrateSixPosition(rows, samplePeriod, windowDuration, stepDuration,
-'     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale], [biasOnly])
+'     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale], [biasOnly],
+'     [accScale], [gyroScale])
 ' Six-position calibration of a recording whose rows are accelerometer x, y, z
 ' then gyroscope x, y, z, one every samplePeriod, with the sensor held still
 ' with each axis up and down. The durations share one time unit, maxTiltAngle
@@ -1326,13 +2082,21 @@ Public Function OrvantaCalibrateSixPosition(ByVal rows As Variant, ByVal sampleP
         ByVal windowDuration As Variant, ByVal stepDuration As Variant, _
         ByVal maxTiltAngle As Variant, ByVal maxVariance As Variant, _
         Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
-        Optional ByVal maxScale As Variant, Optional ByVal biasOnly As Variant) As Variant
+        Optional ByVal maxScale As Variant, Optional ByVal biasOnly As Variant, _
+        Optional ByVal accScale As Variant, Optional ByVal gyroScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaCalibrateSixPosition"
-    Dim r() As Double, s() As Double, record(0 To 11) As Double, n As Long, ok As Long, size As Long
-    n = ReadRows(rows, 6, r, "rows")
+    Dim r() As Double, gaps() As Long, a() As Double, g() As Double, s() As Double, record(0 To 11) As Double
+    Dim n As Long, ok As Long, size As Long, lowNorm As Double, highNorm As Double
+    n = ReadRows(rows, 6, r, gaps, "rows")
+    ScaleColumns r, n, 6, 0, 2, ScaleArgument(accScale, "accScale")
+    ScaleColumns r, n, 6, 3, 5, ScaleArgument(gyroScale, "gyroScale")
     CalibrationSettings s, samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, _
                         gravity, minScale, maxScale
+    ThreeColumns r, n, 0, a
+    ThreeColumns r, n, 3, g
+    CalibrationNorms s, lowNorm, highNorm
+    RequireUnswapped g, a, n, lowNorm, highNorm
     If FlagArgument(biasOnly, "biasOnly") Then
         size = 9
         ok = dllGetBiasCalibrationParameters6(r(0), n, s(0), s(1), s(2), s(3), s(4), s(5), s(6), s(7), record(0))
@@ -1348,20 +2112,26 @@ Failed:
 End Function
 
 ' =OrvantaCalibrate(acc, gyro, samplePeriod, windowDuration, stepDuration,
-'     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale], [biasOnly])
+'     maxTiltAngle, maxVariance, [gravity], [minScale], [maxScale], [biasOnly],
+'     [accScale], [gyroScale])
 ' As OrvantaCalibrateSixPosition with the accelerometer rows x, y, z and the
-' gyroscope rows x, y, z in two blocks of as many rows.
+' gyroscope rows x, y, z in two blocks of the same sheet rows.
 Public Function OrvantaCalibrate(ByVal acc As Variant, ByVal gyro As Variant, ByVal samplePeriod As Variant, _
         ByVal windowDuration As Variant, ByVal stepDuration As Variant, _
         ByVal maxTiltAngle As Variant, ByVal maxVariance As Variant, _
         Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
-        Optional ByVal maxScale As Variant, Optional ByVal biasOnly As Variant) As Variant
+        Optional ByVal maxScale As Variant, Optional ByVal biasOnly As Variant, _
+        Optional ByVal accScale As Variant, Optional ByVal gyroScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaCalibrate"
-    Dim a() As Double, g() As Double, s() As Double, record(0 To 11) As Double, n As Long, ok As Long, size As Long
-    n = ReadPair(acc, gyro, 3, a, g, "acc", "gyro")
+    Dim a() As Double, g() As Double, aGaps() As Long, gGaps() As Long, s() As Double, record(0 To 11) As Double
+    Dim n As Long, ok As Long, size As Long, lowNorm As Double, highNorm As Double
+    n = ReadPair(acc, gyro, 3, 3, a, g, aGaps, gGaps, "acc", "gyro", ScaleArgument(accScale, "accScale"), _
+                 ScaleArgument(gyroScale, "gyroScale"))
     CalibrationSettings s, samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, _
                         gravity, minScale, maxScale
+    CalibrationNorms s, lowNorm, highNorm
+    RequireUnswapped g, a, n, lowNorm, highNorm
     If FlagArgument(biasOnly, "biasOnly") Then
         size = 9
         ok = dllGetBiasCalibrationParameters(a(0), g(0), n, s(0), s(1), s(2), s(3), s(4), s(5), s(6), s(7), _
@@ -1378,28 +2148,34 @@ Failed:
     OrvantaCalibrate = Failure()
 End Function
 
-' =OrvantaApplyCalibration(samples, calibration)
+' =OrvantaApplyCalibration(samples, calibration, [scale], [gyroScale])
 ' Corrects each sample, (raw - bias) x scale per axis, and returns the block in
 ' the shape of samples. Samples of 3 columns (one sensor) take a 6-value
 ' record, or the first six values (the accelerometer's) of a 9- or 12-value
 ' record; to correct gyroscope columns alone, pass values 7 to 12 of the IMU
 ' record. Rows of 6 columns (accelerometer, gyroscope) take the 12-value IMU
-' record.
-Public Function OrvantaApplyCalibration(ByVal samples As Variant, ByVal calibration As Variant) As Variant
+' record. scale multiplies the samples first (of six-column rows the
+' accelerometer's, gyroScale the gyroscope's), as they were for the
+' calibration. A sample with a blank cell gives #N/A in its three cells.
+Public Function OrvantaApplyCalibration(ByVal samples As Variant, ByVal calibration As Variant, _
+                                        Optional ByVal scale As Variant, Optional ByVal gyroScale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaApplyCalibration"
-    Dim s() As Double, record() As Double, outRows() As Double
+    Dim s() As Double, gaps() As Long, record() As Double, recordGaps() As Long, outRows() As Double
     Dim n As Long, stride As Long, recordCount As Long, recordStride As Long
-    n = ReadBlock(samples, "samples", s, stride)
-    recordCount = ReadBlock(calibration, "calibration", record, recordStride, 1) * recordStride
+    n = ReadBlock(samples, "samples", s, gaps, stride)
+    recordCount = ReadBlock(calibration, "calibration", record, recordGaps, recordStride) * recordStride
+    If HasGap(recordGaps, recordCount \ recordStride) Then BadArgument "calibration: a blank cell"
     If stride <> 3 And stride <> 6 Then BadArgument "samples: " & stride & " columns, expected 3 or 6"
     If stride = 3 And (recordCount = 9 Or recordCount = 12) Then recordCount = 6
     If stride = 3 And recordCount <> 6 Then BadArgument "calibration: " & recordCount & " values, expected 6, 9 or 12"
     If stride = 6 And recordCount <> 12 Then BadArgument "calibration: " & recordCount & " values, expected 12"
+    ScaleColumns s, n, stride, 0, 2, ScaleArgument(scale, "scale")
+    If stride = 6 Then ScaleColumns s, n, stride, 3, 5, ScaleArgument(gyroScale, "gyroScale")
     ReDim outRows(0 To stride * n - 1)
     Check dllApplyIMUCalibration(s(0), n, stride, record(0), recordCount, outRows(0)), _
           "the calibration record holds a value that is not a finite number"
-    OrvantaApplyCalibration = ToCells(outRows, n, stride)
+    OrvantaApplyCalibration = ToCells(outRows, n, stride, gaps, True)
     Exit Function
 Failed:
     OrvantaApplyCalibration = Failure()
@@ -1438,11 +2214,16 @@ Public Sub OrvantaRegisterFunctions()
     Const biasOnly As String = "TRUE for the 9-value bias record; FALSE or omitted for the 12-value IMU record"
     Const stillVar As String = "largest per-axis variance, (m/s^2)^2"
     Const minN As String = "smallest accepted mean norm, m/s^2"
+    Const gScale As String = "factor from the gyro cells' unit to rad/s (PI()/180 for deg/s; default 1)"
+    Const aScale As String = "factor from the acc cells' unit to m/s^2 (9.80665 for g; default 1)"
+    Const sScale As String = "factor applied to the samples first (default 1)"
     Const maxN As String = "largest accepted mean norm, m/s^2"
 
+    registerFailure = ""
     Describe "OrvantaInfo", "The Orvanta module's version, Office's bitness, the DLL in use and its version, " & _
              "or why no DLL could be loaded.", Array()
-    Describe "OrvantaLastError", "The message of the last Orvanta function that failed.", Array()
+    Describe "OrvantaLastError", "The message of the Orvanta function in a cell, or of the last one that failed.", _
+             Array("a cell holding an Orvanta formula (optional)")
     Describe "OrvantaYawPitchRoll", "Yaw, pitch, roll (radians) of each quaternion row.", Array(qRows)
     Describe "OrvantaQuaternion", "The quaternion w, x, y, z of each row yaw, pitch, roll.", _
              Array("rows of yaw, pitch, roll in radians")
@@ -1457,44 +2238,62 @@ Public Sub OrvantaRegisterFunctions()
     Describe "OrvantaWorldAttitude", "Each attitude relative to a reference, about the world axes.", _
              Array(qRows, "the reference attitude, " & q, angles)
     Describe "OrvantaGyroStep", "One gyroscope integration step: the attitude after dt seconds.", _
-             Array("the attitude before the step, " & q, g3, dt, "TRUE for a Runge-Kutta step")
+             Array("the attitude before the step, " & q, g3, dt, "TRUE for a Runge-Kutta step", gScale)
     Describe "OrvantaGyroSeries", "The attitude after each gyroscope sample, integrated from a start.", _
-             Array("the starting attitude, " & q, gRows, dt, "TRUE for Runge-Kutta steps", angles)
+             Array("the starting attitude, " & q, gRows, dt, "TRUE for Runge-Kutta steps", angles, gScale)
     Describe "OrvantaMahonyStep", "One Mahony filter step with a fixed gain.", _
-             Array("the attitude before the step, " & q, g3, a3, dt, "proportional gain (default 2)", angles)
+             Array("the attitude before the step, " & q, g3, a3, dt, "proportional gain (default 2)", angles, gScale, _
+                   aScale)
     Describe "OrvantaMahonyAdaptiveStep", "One Mahony filter step with a gain that follows the accelerometer norm.", _
              Array("the attitude before the step, " & q, g3, a3, dt, kpMax, kpMin, ki, angles, gravity, _
-                   iHigh, oHigh, iLow, oLow)
+                   iHigh, oHigh, iLow, oLow, gScale, aScale)
     Describe "OrvantaAdaptiveGain", "The adaptive filter's proportional gain for each accelerometer norm.", _
-             Array("accelerometer norms in m/s^2, one column", kpMax, kpMin, gravity, iHigh, oHigh, iLow, oLow)
+             Array("accelerometer norms in m/s^2, one column", kpMax, kpMin, gravity, iHigh, oHigh, iLow, oLow, gScale, aScale)
     Describe "OrvantaMahonySeries", "The Mahony filter's attitude after each sample, with a fixed gain.", _
-             Array("the starting attitude, " & q, gRows, aRows, dt, "proportional gain (default 2)", ki, angles)
+             Array("the starting attitude, " & q, gRows, aRows, dt, "proportional gain (default 2)", ki, angles, _
+                   gScale, aScale)
     Describe "OrvantaMahonyAdaptiveSeries", "The Mahony filter's attitude after each sample, with the adaptive gain.", _
              Array("the starting attitude, " & q, gRows, aRows, dt, kpMax, kpMin, ki, angles, gravity, _
-                   iHigh, oHigh, iLow, oLow)
-    Describe "OrvantaMean", "The mean x, y, z of rows x, y, z (blank rows skipped).", Array("rows x, y, z")
-    Describe "OrvantaVariance", "The population variance per axis of rows x, y, z.", Array("rows x, y, z")
-    Describe "OrvantaMeanNorm", "The mean length of rows x, y, z.", Array("rows x, y, z")
+                   iHigh, oHigh, iLow, oLow, gScale, aScale)
+    Describe "OrvantaMean", "The mean x, y, z of rows x, y, z (blank rows skipped).", Array("rows x, y, z", sScale)
+    Describe "OrvantaVariance", "The population variance per axis of rows x, y, z.", Array("rows x, y, z", sScale)
+    Describe "OrvantaMeanNorm", "The mean length of rows x, y, z.", Array("rows x, y, z", sScale)
     Describe "OrvantaIsStill", "TRUE when an accelerometer window lay still.", _
-             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN)
+             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN, sScale)
     Describe "OrvantaInitialQuaternion", "The attitude (yaw 0) whose pitch and roll match gravity in a still window.", _
-             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN)
+             Array("accelerometer rows x, y, z in m/s^2", stillVar, minN, maxN, sScale)
     Describe "OrvantaCalibrateSixPosition", "Six-position calibration of rows accelerometer x, y, z, gyroscope x, y, z.", _
              Array("six-column rows: accelerometer x, y, z, gyroscope x, y, z", period, windowLength, stepD, tilt, _
-                   variance, gravity, minS, maxS, biasOnly)
+                   variance, gravity, minS, maxS, biasOnly, aScale, gScale)
     Describe "OrvantaCalibrate", "Six-position calibration of separate accelerometer and gyroscope blocks.", _
              Array("accelerometer rows x, y, z", "gyroscope rows x, y, z, as many as acc", period, windowLength, stepD, _
-                   tilt, variance, gravity, minS, maxS, biasOnly)
+                   tilt, variance, gravity, minS, maxS, biasOnly, aScale, gScale)
     Describe "OrvantaApplyCalibration", "Samples corrected with a calibration record: (raw - bias) x scale.", _
              Array("rows of 3 (one sensor) or 6 columns (accelerometer, gyroscope)", _
-                   "6-, 9- or 12-value record for 3 columns, the 12-value IMU record for 6")
+                   "6-, 9- or 12-value record for 3 columns, the 12-value IMU record for 6", _
+                   "factor applied to the samples (the accelerometer columns of 6) first (default 1)", gScale)
+If registerFailure <> "" Then
+        PlatformNotify "The functions work, but Insert Function shows no descriptions: " & registerFailure & _
+                       ". Run OrvantaRegisterFunctions from the workbook or add-in that holds the module, " & _
+                       "with that workbook visible and not read-only."
+    End If
 End Sub
 
-Private Sub Describe(ByVal functionName As String, ByVal description As String, ByVal arguments As Variant)
+' Gives one function its Insert Function description; False when Excel
+' refuses (MacroOptions raises 1004 for a workbook it cannot change, such as
+' PERSONAL.XLSB while hidden).
+Private Function Describe(ByVal functionName As String, ByVal description As String, _
+                          ByVal arguments As Variant) As Boolean
+    On Error GoTo Refused
     If UBound(arguments) < LBound(arguments) Then
         Application.MacroOptions Macro:=functionName, Description:=description, Category:="Orvanta"
     Else
         Application.MacroOptions Macro:=functionName, Description:=description, Category:="Orvanta", _
                                  ArgumentDescriptions:=arguments
     End If
-End Sub
+    Describe = True
+    Exit Function
+Refused:
+    registerFailure = "Excel refused the description of " & functionName & " (error " & Err.Number & ", " & _
+                      Err.Description & ")"
+End Function

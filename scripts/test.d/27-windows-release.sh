@@ -1,7 +1,7 @@
 # The release archive of scripts/package-windows.sh, unpacked and checked:
 # exactly its five files, each DLL of the bitness of its folder and the one
 # that the Windows stages tested, the module and the licence as in the
-# repository, and the install guide naming the version.
+# repository, and the install guide naming the version and each step.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source "$ORVANTA_ROOT/scripts/windows.sh"
 ensure_packages zip unzip binutils-mingw-w64-x86-64
@@ -41,6 +41,11 @@ cmp -s Orvanta.bas "$ORVANTA_ROOT/bindings/vba/Orvanta.bas" || fail "Orvanta.bas
 [ "$(tr -d '\r' <LICENSE)" = "$(cat "$ORVANTA_ROOT/LICENSE")" ] || fail "LICENSE differs from the repository's"
 grep -q "^Orvanta $version for Microsoft Excel" INSTALL.txt || fail "INSTALL.txt does not name version $version"
 if grep -q "@[A-Z]*@" INSTALL.txt; then fail "INSTALL.txt has an unreplaced placeholder"; fi
+# The guide is all that a user of the archive has: each step must be in it.
+for topic in "=OrvantaInfo()" "OrvantaSetLibraryFolder" "Browse" "Unblock" "Enable Content" \
+             "Trusted Location" "network" "OneDrive" "Orvanta1" "Ctrl+Shift+Enter" "spill" "before the first"; do
+  grep -q -i -F "$topic" INSTALL.txt || fail "INSTALL.txt does not mention '$topic'"
+done
 for text in LICENSE INSTALL.txt Orvanta.bas; do
   if tr -d '\r' <"$text" | cmp -s - "$text" || grep -q $'[^\r]$' "$text"; then
     fail "$text does not have Windows line ends throughout"

@@ -11,9 +11,11 @@ import ctypes
 import json
 import math
 import os
+import time
 from array import array
 
-_state = {"library": None, "path": "", "setting": "", "signatures": None}
+_state = {"library": None, "path": "", "setting": "", "signatures": None, "clock": 0.0, "caller": ("", ""),
+          "notes": [], "probes": 0}
 
 # LibreOffice's formula error codes and the Excel CVErr codes they stand for.
 _EXCEL_ERRORS = {521: 2000, 532: 2007, 519: 2015, 524: 2023, 525: 2029, 503: 2036, 32767: 2042}
@@ -28,7 +30,8 @@ def _signatures():
 
 
 def load(path):
-    """LoadLibrary: 0, or the Windows error code the failure would give."""
+    """LoadLibraryExW: 0, or the Windows error code the failure would give."""
+    _state["probes"] += 1
     if not os.path.isfile(path):
         return 126
     try:
@@ -46,7 +49,66 @@ def loaded():
 def forget():
     """Test hook: as if Excel had been restarted (no DLL in the process)."""
     _state["library"], _state["path"] = None, ""
+    _state["caller"], _state["notes"] = ("", ""), []
     return 0
+
+
+def hold(path):
+    """Test hook: as if Excel already held the Orvanta.dll at path."""
+    return load(path)
+
+
+def path_kind(path):
+    """GetFileAttributesW: 0 nothing there, 1 a file, 2 a folder."""
+    _state["probes"] += 1
+    return 2 if os.path.isdir(path) else 1 if os.path.exists(path) else 0
+
+
+def probes():
+    """Test hook: how many times the module looked at a path or loaded a file."""
+    return _state["probes"]
+
+
+def system_message(code):
+    return "system message %d" % code
+
+
+def file_version(path):
+    """The version resource, kept for the tests in a file path.version."""
+    try:
+        with open(path + ".version", encoding="utf-8") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def seconds():
+    """Timer: seconds since midnight, here a clock the tests move on."""
+    return (time.monotonic() + _state["clock"]) % 86400
+
+
+def advance_clock(amount):
+    _state["clock"] += amount
+    return 0
+
+
+def set_caller(sheet, address):
+    """Test hook: the cell whose formula is evaluated next ("" for a macro)."""
+    _state["caller"] = (sheet, address)
+    return 0
+
+
+def caller():
+    return _state["caller"]
+
+
+def notify(message):
+    _state["notes"].append(message)
+    return 0
+
+
+def notes():
+    return tuple(_state["notes"])
 
 
 def setenv(name, value):
@@ -127,4 +189,6 @@ def call(name, args):
     return tuple(out)
 
 
-g_exportedScripts = (load, loaded, forget, setenv, get_setting, save_setting, nan, errors, call)
+g_exportedScripts = (load, loaded, forget, hold, path_kind, probes, system_message, file_version, seconds,
+                     advance_clock, set_caller, caller, notify, notes, setenv, get_setting, save_setting, nan,
+                     errors, call)

@@ -11,7 +11,9 @@ conversion, 1048576 by default).
 import ctypes
 import math
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -24,6 +26,7 @@ from vba_in_calc import CalcSession  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 LIBRARY = os.environ.get("LIBORVANTA", os.path.join(ROOT, "build", "native", "src", "libOrvanta.so"))
+DATA = os.environ.get("ORVANTA_DATA", os.path.join(ROOT, "..", "shared", "data"))
 BULK_ROWS = int(os.environ.get("ORVANTA_BULK_ROWS", "1048576"))
 NAN = math.nan
 
@@ -31,7 +34,7 @@ NAN = math.nan
 # passes it as missing (the default): the formulas here spell defaults out.
 # Excel's error values, as the module returns them (LibreOffice shows a
 # returned error value as the text "Error <code>" instead of #VALUE!).
-VALUE, NUM, NA, DIV0 = 2015, 2036, 2042, 2007
+VALUE, NUM, NA, DIV0, NULL = 2015, 2036, 2042, 2007, 2000
 
 session = None
 work = None
@@ -51,8 +54,14 @@ def tearDownModule():
         session.close()
 
 
-def install_library(folder, contents=None):
-    """folder/x86/Orvanta.dll: the library (LibreOffice takes the module's 32-bit branch)."""
+def module_version():
+    with open(os.path.join(ROOT, "bindings", "vba", "Orvanta.bas"), encoding="utf-8") as f:
+        return re.search(r'OrvantaVersion As String = "([^"]+)"', f.read()).group(1)
+
+
+def install_library(folder, contents=None, version=None):
+    """folder/x86/Orvanta.dll: the library (LibreOffice takes the module's
+    32-bit branch), with the file version that the bridge reports for it."""
     os.makedirs(os.path.join(folder, "x86"), exist_ok=True)
     target = os.path.join(folder, "x86", "Orvanta.dll")
     if contents is None:
@@ -60,6 +69,8 @@ def install_library(folder, contents=None):
     else:
         with open(target, "wb") as f:
             f.write(contents)
+    with open(target + ".version", "w", encoding="utf-8") as f:
+        f.write((version or module_version() + ".0") + "\n")
     return target
 
 
@@ -163,6 +174,8 @@ class Sheet:
                                   for r in rows))
         for i, r in enumerate(rows):
             for j, v in enumerate(r):
+                if not (v is None or isinstance(v, str)):
+                    continue
                 c = self.sheet.getCellByPosition(c0 + j, r0 + i)
                 if v is None:
                     c.clearContents(1 | 2 | 4 | 16)
@@ -201,13 +214,43 @@ class Sheet:
         return result
 
 
+def gaps_at(rows, *indices):
+    """rows with the rows at indices expected as #N/A (None)."""
+    return [[None] * len(r) if i in indices else r for i, r in enumerate(rows)]
+
+
+def integrate_around_gaps(start, gyro, dt):
+    """The first-order series over the runs of usable rows, the attitude held
+    over a gap (a row None), whose own row is None."""
+    out, q, run = [], list(start), []
+    end = object()
+    for row in gyro + [end]:
+        if row is not None and row is not end:
+            run.append(row)
+            continue
+        if run:
+            _, (series,) = c_call("UpdateQuaternionSeriesByGyro", q, flat(run), len(run), dt, ("out", 4 * len(run)))
+            out += rows_of(series, 4)
+            q = series[-4:]
+            run = []
+        if row is None:
+            out.append([None] * 4)
+    return out
+
+
 def same(testcase, actual, expected, what):
-    """Bit-for-bit agreement of two lists of rows (NaN equal to NaN)."""
+    """Bit-for-bit agreement of two lists of rows (NaN equal to NaN, None
+    an #N/A cell)."""
     if isinstance(actual, int):
         testcase.fail("%s returned Error %s: %s" % (what, actual, session.basic("OrvantaLastError")))
     testcase.assertEqual(len(actual), len(expected), what)
     for i, (a_row, e_row) in enumerate(zip(actual, expected)):
         for j, (a, e) in enumerate(zip(a_row, e_row)):
+            if e is None or isinstance(a, str):
+                if not (e is None and a == "Error %d" % NA):
+                    testcase.fail("%s: row %d column %d is %r, expected %s" % (what, i + 1, j + 1, a,
+                                                                               "#N/A" if e is None else e))
+                continue
             if not (a == e or (math.isnan(a) and math.isnan(e))):
                 testcase.fail("%s: row %d column %d is %r, the library gives %r" % (what, i + 1, j + 1, a, e))
 
@@ -232,10 +275,13 @@ class WorksheetFunctions(unittest.TestCase):
         qf = flat(q)
         # A1:D20 reaches 8 blank rows past the data: they are left out.
         _, (angles,) = c_call("GetYawPitchRollSeries", qf, n, ("out", 3 * n))
-        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(A1:D20)", n, 3), rows_of(angles, 3),
+        # The row with the blank shows #N/A, not the library's zero angles.
+        same(self, self.cells.evaluate("=ORVANTAYAWPITCHROLL(A1:D20)", n, 3), gaps_at(rows_of(angles, 3), 4),
              "OrvantaYawPitchRoll")
         gravity = [c_call("GetGravityBody", qf[4 * i:4 * i + 4], ("out", 3))[1][0] for i in range(n)]
-        same(self, self.cells.evaluate("=ORVANTAGRAVITYBODY(A1:D20)", n, 3), gravity, "OrvantaGravityBody")
+        same(self, self.cells.evaluate("=ORVANTAGRAVITYBODY(A1:D20)", n, 3), gaps_at(gravity, 4),
+             "OrvantaGravityBody")
+        angles[12:15] = [0.0, 0.0, 0.0]  # the cells below hold the fallback as numbers
 
         self.cells.put("F1", rows_of(angles, 3))
         _, (back,) = c_call("GetQuaternionSeriesFromYawPitchRollSeries", angles, n, ("out", 4 * n))
@@ -250,13 +296,13 @@ class WorksheetFunctions(unittest.TestCase):
         same(self, self.cells.evaluate("=ORVANTAAXISANGLE(J1:L1, M1)", 1, 4), [aa], "OrvantaAxisAngle")
 
         _, (rotated,) = c_call("QuaternionSeriesRotateVector3", qf, n, [0.3, -1.0, 2.0], ("out", 3 * n))
-        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, J1:L1)", n, 3), rows_of(rotated, 3),
+        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, J1:L1)", n, 3), gaps_at(rows_of(rotated, 3), 4),
              "OrvantaRotateVector, one vector")
         vectors = gyro_rows(n)
         self.cells.put("O1", vectors)
         pairwise = [c_call("QuaternionRotateVector3", qf[4 * i:4 * i + 4], vectors[i], ("out", 3))[1][0]
                     for i in range(n)]
-        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, O1:Q12)", n, 3), pairwise,
+        same(self, self.cells.evaluate("=ORVANTAROTATEVECTOR(A1:D12, O1:Q12)", n, 3), gaps_at(pairwise, 4),
              "OrvantaRotateVector, row by row")
 
         reference = quaternion_rows(20)[17]
@@ -267,7 +313,7 @@ class WorksheetFunctions(unittest.TestCase):
                 ("=ORVANTAWORLDATTITUDE(A1:D12, S1:V1)", "GetWorldQuaternionSeries", 4),
                 ("=ORVANTAWORLDATTITUDE(A1:D12, S1:V1, 1)", "GetWorldYawPitchRollSeries", 3)]:
             _, (expected,) = c_call(export, qf, reference, n, ("out", stride * n))
-            same(self, self.cells.evaluate(formula, n, stride), rows_of(expected, stride), formula)
+            same(self, self.cells.evaluate(formula, n, stride), gaps_at(rows_of(expected, stride), 4), formula)
 
     def test_propagation(self):
         n = 40
@@ -279,35 +325,44 @@ class WorksheetFunctions(unittest.TestCase):
         self.cells.put("D1", acc)
         self.cells.put("G1", [start])
         g, a = flat(gyro), flat(acc)
+        # Runge-Kutta holds the attitude over the missing gyro sample by
+        # itself; the first-order export would restart from the identity, so
+        # the module integrates the runs on either side. The row shows #N/A.
         for formula, export, stride in [
-                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01)", "UpdateQuaternionSeriesByGyro", 4),
                 ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, TRUE())", "UpdateQuaternionSeriesByGyroRK4", 4),
-                ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, FALSE(), TRUE())", "UpdateYawPitchRollSeriesByGyro", 3),
                 ("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, TRUE(), TRUE())",
                  "UpdateYawPitchRollSeriesByGyroRK4", 3)]:
             _, (expected,) = c_call(export, start, g, n, 0.01, ("out", stride * n))
-            same(self, self.cells.evaluate(formula, n, stride), rows_of(expected, stride), formula)
+            same(self, self.cells.evaluate(formula, n, stride), gaps_at(rows_of(expected, stride), 7), formula)
+        held = integrate_around_gaps(start, [None if None in r else r for r in gyro], 0.01)
+        same(self, self.cells.evaluate("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01)", n, 4), held,
+             "first-order series over a gap")
+        angles = [[None] * 3 if q[0] is None else c_call("GetYawPitchRoll", q, ("out", 3))[1][0] for q in held]
+        same(self, self.cells.evaluate("=ORVANTAGYROSERIES(G1:J1, A1:C60, 0.01, FALSE(), TRUE())", n, 3), angles,
+             "first-order series over a gap, angles")
 
         _, (expected,) = c_call("UpdateQuaternionSeriesByMahony", start, g, a, n, 0.01, 2.0, 0.0, 9.80665,
                                 ("out", 4 * n))
+        # The gyro gap shows #N/A; the accelerometer gap (row 31) leaves the
+        # filter on the gyroscope, a real estimate.
         same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, A1:C60, D1:F60, 0.01)", n, 4),
-             rows_of(expected, 4), "OrvantaMahonySeries, defaults")
+             gaps_at(rows_of(expected, 4), 7), "OrvantaMahonySeries, defaults")
         _, (expected,) = c_call("UpdateYawPitchRollSeriesByMahony", start, g, a, n, 0.01, 1.5, 0.1, 9.80665,
                                 ("out", 3 * n))
         same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(G1:J1, A1:C60, D1:F60, 0.01, 1.5, 0.1, TRUE())",
-                                       n, 3), rows_of(expected, 3), "OrvantaMahonySeries, angles")
+                                       n, 3), gaps_at(rows_of(expected, 3), 7), "OrvantaMahonySeries, angles")
         g0 = 9.80665
         adaptive = (2.0, 0.05, 1.05 * g0, 1.5 * g0, 0.95 * g0, 0.5 * g0)
         _, (expected,) = c_call("UpdateQuaternionSeriesByMahonyAdaptive", start, g, a, n, 0.01, *adaptive, 0.0,
                                 g0, ("out", 4 * n))
         same(self, self.cells.evaluate("=ORVANTAMAHONYADAPTIVESERIES(G1:J1, A1:C60, D1:F60, 0.01)", n, 4),
-             rows_of(expected, 4), "OrvantaMahonyAdaptiveSeries, defaults")
+             gaps_at(rows_of(expected, 4), 7), "OrvantaMahonyAdaptiveSeries, defaults")
         # Data in g: gravity 1 scales the default norm window with it.
         _, (expected,) = c_call("UpdateYawPitchRollSeriesByMahonyAdaptive", start, g, a, n, 0.01, 3.0, 0.1,
                                 1.05, 1.5, 0.95, 0.5, 0.02, 1.0, ("out", 3 * n))
         same(self, self.cells.evaluate(
             "=ORVANTAMAHONYADAPTIVESERIES(G1:J1, A1:C60, D1:F60, 0.01, 3, 0.1, 0.02, TRUE(), 1)", n, 3),
-            rows_of(expected, 3), "OrvantaMahonyAdaptiveSeries, gravity 1")
+            gaps_at(rows_of(expected, 3), 7), "OrvantaMahonyAdaptiveSeries, gravity 1")
 
         # Single steps for fill-down formulas.
         _, (expected,) = c_call("UpdateQuaternionByGyro", start, *gyro[0], 0.01, ("out", 4))
@@ -405,7 +460,9 @@ class WorksheetFunctions(unittest.TestCase):
         self.cells.put("A1", sample_rows)
         s6 = flat(sample_rows)
         _, (expected,) = c_call("ApplyIMUCalibration", s6, 20, 6, record, 12, ("out", 120))
-        same(self, self.cells.evaluate("=ORVANTAAPPLYCALIBRATION(A1:F20, H1:S1)", 20, 6), rows_of(expected, 6),
+        expected = rows_of(expected, 6)
+        expected[5][3:] = [None] * 3  # the gyroscope half of the row with the blank, not (0, 0, 0)
+        same(self, self.cells.evaluate("=ORVANTAAPPLYCALIBRATION(A1:F20, H1:S1)", 20, 6), expected,
              "OrvantaApplyCalibration, 6 columns")
         s3 = flat([r[:3] for r in sample_rows])
         _, (expected,) = c_call("ApplyCalibration", s3, 20, record[:6], ("out", 60))
@@ -438,7 +495,8 @@ class Failures(unittest.TestCase):
             ("=ORVANTAMEAN(K1:M9)", VALUE, "samples: no number in the cells"),
             ("=ORVANTAGYROSERIES(G1:I1, A1:C3, 0.01)", VALUE, "initialQuaternion: 3 cells, expected 4"),
             ("=ORVANTAGYROSERIES(G1:J1, A1:C3, \"x\")", VALUE, "dt: \"x\" is not a number"),
-            ("=ORVANTAMAHONYSERIES(G1:J1, A1:C3, A1:C2, 0.01)", VALUE, "gyro has 3 rows, acc 2"),
+            ("=ORVANTAMAHONYSERIES(G1:J1, A1:C3, A1:C2, 0.01)", VALUE,
+             "acc: sheet rows 1 to 2, but gyro has samples in sheet rows 1 to 3"),
             ("=ORVANTAAPPLYCALIBRATION(A1:C3, G1:J1)", VALUE, "calibration: 4 values, expected 6, 9 or 12"),
             # The library answers 0 for dt = 0: #NUM!.
             ("=ORVANTAGYROSERIES(G1:J1, A1:C3, 0)", NUM, "dt must be a finite number greater than 0"),
@@ -461,57 +519,346 @@ class Failures(unittest.TestCase):
              rows_of(expected, 4), "paired blocks")
 
 
+class PairedAndMissingSamples(unittest.TestCase):
+    """Rows paired by sheet row, gaps kept as gaps, units scaled in the module."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+
+    def setUp(self):
+        self.cells.clear()
+
+    def test_whole_columns_with_a_blank_first_row_and_a_total_below(self):
+        n = 40
+        gyro, acc = gyro_rows(n), acc_rows(n)
+        acc[0] = [None, None, None]  # the first accelerometer row blank
+        self.cells.put("A1", [["t", "gx", "gy", "gz", "ax", "ay", "az"]])
+        self.cells.put("A2", [[0.01 * i] + g + a for i, (g, a) in enumerate(zip(gyro, acc))])
+        self.cells.put("K2", [[1.0, 0.0, 0.0, 0.0]])
+        _, (expected,) = c_call("UpdateQuaternionSeriesByMahony", [1.0, 0, 0, 0], flat(gyro), flat(acc), n, 0.01,
+                                2.0, 0.0, 9.80665, ("out", 4 * n))
+        formula = "=ORVANTAMAHONYSERIES(K2:N2, B:D, E:G, 0.01)"
+        same(self, self.cells.evaluate(formula, n, 4), rows_of(expected, 4), "without a cell below")
+        self.cells.put("A%d" % (n + 2), [["=SUM(A2:A%d)" % (n + 1)]])  # a total under the time column
+        same(self, self.cells.evaluate(formula, n, 4), rows_of(expected, 4), "with a total below")
+        # Blocks over different rows are refused, naming the sheet rows.
+        self.assertEqual(self.cells.evaluate("=ORVANTAMAHONYSERIES(K2:N2, B2:D41, E3:G42, 0.01)", 1, 4), VALUE)
+        self.assertIn("acc: sheet rows 3 to 42, but gyro has samples in sheet rows 2 to 41",
+                      session.basic("OrvantaLastError"))
+        # A heading row is left out, the blank row under it stays a sample.
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(K2:N2, B2:D41, E1:G41, 0.01)", n, 4),
+             rows_of(expected, 4), "acc with its heading")
+        # A heading beside the other block's first sample is refused, not skipped.
+        self.cells.put("B1", [[0.0, 0.0, 0.0]])
+        self.assertEqual(self.cells.evaluate("=ORVANTAMAHONYSERIES(K2:N2, B1:D41, E1:G41, 0.01)", 1, 4), VALUE)
+        self.assertIn("acc: cell E1 holds text, \"ax\"", session.basic("OrvantaLastError"))
+
+    def test_empty_text_and_unit_scale(self):
+        degrees = [[10.0 * math.sin(i), -5.0 + i, 2.5 * i] for i in range(10)]
+        self.cells.put("A1", degrees)
+        self.cells.put("B4", [['=IF(1>2;1;"")']])  # a formula's empty text: a missing sample
+        rows = [list(r) for r in degrees]
+        rows[3][1] = None
+        scaled = [NAN if v is None else v * (math.pi / 180) for r in rows for v in r]
+        for formula, export in [("=ORVANTAMEAN(A1:C10, PI()/180)", "GetMeanVector3"),
+                                ("=ORVANTAVARIANCE(A1:C10, PI()/180)", "GetVarianceVector3")]:
+            _, (expected,) = c_call(export, scaled, 10, ("out", 3))
+            same(self, self.cells.evaluate(formula, 1, 3), [expected], formula)
+        self.cells.put("E1", [[1.0, 0.0, 0.0, 0.0]])
+        _, (expected,) = c_call("UpdateQuaternionSeriesByGyroRK4", [1.0, 0, 0, 0], scaled, 10, 0.01, ("out", 40))
+        same(self, self.cells.evaluate("=ORVANTAGYROSERIES(E1:H1, A1:C10, 0.01, TRUE(), FALSE(), PI()/180)", 10, 4),
+             gaps_at(rows_of(expected, 4), 3), "OrvantaGyroSeries in degrees per second")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C10, 0)", 1, 3), VALUE)
+        self.assertIn("scale: 0, expected a factor greater than 0", session.basic("OrvantaLastError"))
+
+
+def recording(name, columns):
+    path = os.path.join(DATA, name)
+    if not os.path.exists(path):
+        raise unittest.SkipTest("%s is absent (the shared recordings sit beside the project)" % path)
+    with open(path, encoding="utf-8") as f:
+        next(f)
+        return [[float(row.split(",")[c]) for c in columns] for row in f]
+
+
+class SwappedSensors(unittest.TestCase):
+    """The swap check on real recordings and the simulator's: never refused in
+    the right order, refused when the blocks are exchanged."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+
+    def setUp(self):
+        self.cells.clear()
+        self.gs, self.as_ = "1", "1"
+
+    def check(self, what, gyro, acc, series, calibration=None, swapped_error=VALUE):
+        """gyro in A, acc in D; formulas with {g} and {a} for the blocks, {gs}
+        and {as} for their scales. Swapped, the blocks change places with
+        their scales."""
+        n = len(gyro)
+        self.cells.put("A1", [g + a for g, a in zip(gyro, acc)])
+        self.cells.put("H1", [[1.0, 0.0, 0.0, 0.0]])
+        g, a = "A1:C%d" % n, "D1:F%d" % n
+        for formula in [series] + ([calibration] if calibration else []):
+            with self.subTest(recording=what, formula=formula):
+                result = self.cells.evaluate(formula.format(g=g, a=a, gs=self.gs, **{"as": self.as_}), 1, 1)
+                self.assertIsInstance(result, list, "%s refused: %s" % (what, session.basic("OrvantaLastError")))
+        with self.subTest(recording=what, swapped=True):
+            formula = series.format(g=a, a=g, gs=self.as_, **{"as": self.gs})
+            self.assertEqual(self.cells.evaluate(formula, 1, 1), swapped_error)
+            if swapped_error == VALUE:
+                self.assertIn("gyro and acc look swapped", session.basic("OrvantaLastError"))
+        self.cells.sheet.getCellRangeByPosition(0, 0, 5, n - 1).clearContents(1 | 4 | 16)
+
+    def test_motion_in_si_units(self):
+        rows = recording("motion-slow-rotation-groundtruth.csv", range(1, 7))
+        self.check("slow rotation", [r[:3] for r in rows], [r[3:] for r in rows],
+                   "=ORVANTAMAHONYSERIES(H1:K1, {g}, {a}, 0.0035)",
+                   "=ORVANTAMAHONYADAPTIVESERIES(H1:K1, {g}, {a}, 0.0035)")
+
+    def test_motion_in_degrees_and_g(self):
+        rows = recording("motion-mixed-nogroundtruth.csv", range(1, 7))
+        self.gs, self.as_ = "PI()/180", "9.80665"
+        self.check("mixed motion", [r[:3] for r in rows], [r[3:] for r in rows],
+                   "=ORVANTAMAHONYSERIES(H1:K1, {g}, {a}, 0.01, 2, 0, FALSE(), {gs}, {as})")
+
+    def test_raw_counts_calibration(self):
+        rows = recording("calib-sixpose-rawcounts.csv", range(1, 7))
+        centred = [[v - 32768 for v in r] for r in rows]
+        # In counts the gyroscope's mean norm is 0.54 times what the scale
+        # bounds allow the accelerometer, too far to call the blocks swapped;
+        # swapped, they give no calibration.
+        self.check("six-position counts", [r[3:] for r in centred], [r[:3] for r in centred],
+                   "=ORVANTACALIBRATE({a}, {g}, 0.01, 1, 0.5, 0.3, 50, 9.80665, 0.002, 0.003)", swapped_error=NUM)
+
+    def test_simulator(self):
+        demo = os.environ.get("ORVANTA_DEMO", os.path.join(ROOT, "build", "native", "examples", "demo",
+                                                           "orvanta-demo"))
+        if not os.path.exists(demo):
+            self.skipTest("%s is not built" % demo)
+        path = os.path.join(work, "simulated.csv")
+        subprocess.run([demo, "--write-example", path], check=True, stdout=subprocess.DEVNULL)
+        with open(path, encoding="utf-8") as f:
+            next(f)
+            rows = [[float(v) for v in line.split(",")[1:7]] for line in f]
+        self.check("simulator", [r[3:] for r in rows], [r[:3] for r in rows],
+                   "=ORVANTAMAHONYSERIES(H1:K1, {g}, {a}, 0.01)",
+                   "=ORVANTACALIBRATE({a}, {g}, 0.01, 1, 0.1, 0.2, 0.01)")
+
+    def test_verdict_margins(self):
+        # Mean norms (gyro, acc) against the norm gravity gives the accelerometer.
+        cases = [((0.45, 9.89), (9.80665, 9.80665), ""), ((9.89, 0.45), (9.80665, 9.80665), "look swapped"),
+                 ((7.3, 4.8), (9.80665, 9.80665), ""),  # acc far, gyro just below near
+                 ((1753.7, 3976.5), (3268.9, 4903.3), "")]
+        for norms, expected_norms, words in cases:
+            with self.subTest(norms=norms):
+                verdict = decision("SwapVerdict", norms, expected_norms)
+                if words:
+                    self.assertIn(words, verdict)
+                else:
+                    self.assertEqual(verdict, "")
+
+
+class CellMessages(unittest.TestCase):
+    """The last error kept per calling cell; a success clears its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+        cls.sheet_name = cls.cells.sheet.Name
+
+    def tearDown(self):
+        session.bridge("set_caller", "", "")
+
+    def test_messages_per_cell(self):
+        self.cells.clear()
+        self.cells.put("A1", acc_rows(5))
+        session.bridge("set_caller", self.sheet_name, "AA1:AC1")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:D3)", 1, 3, at="AA1"), VALUE)
+        session.bridge("set_caller", self.sheet_name, "AE1")
+        self.assertIsInstance(self.cells.value("=ORVANTAMEANNORM(A1:C5)", at="AE1"), float)
+        session.bridge("set_caller", "", "")
+        self.assertIn("OrvantaMean: samples: 4 columns, expected 3", self.cells.value("=ORVANTALASTERROR(AA1)", at="AG1"))
+        self.assertEqual(self.cells.value("=ORVANTALASTERROR(AE1)", at="AG1"), "")
+        self.assertIn("!AA1: OrvantaMean: samples: 4 columns", session.basic("OrvantaLastError"))
+        # Its own success clears a cell's message, and the module-wide one it set.
+        session.bridge("set_caller", self.sheet_name, "AA1:AC1")
+        self.assertIsInstance(self.cells.evaluate("=ORVANTAMEAN(A1:C3)", 1, 3, at="AA1"), list)
+        session.bridge("set_caller", "", "")
+        self.assertEqual(self.cells.value("=ORVANTALASTERROR(AA1)", at="AG1"), "")
+        self.assertEqual(session.basic("OrvantaLastError"), "")
+
+    def test_register_functions_outside_excel(self):
+        # MacroOptions is not there (as when Excel refuses it in PERSONAL.XLSB):
+        # the macro says so instead of stopping with a VBA error.
+        session.basic("OrvantaRegisterFunctions")
+        notes = session.bridge("notes")
+        self.assertTrue(notes and "Insert Function shows no descriptions" in notes[-1], notes)
+
+
+SET_BY_MACRO = "the folder set by OrvantaSetLibraryFolder"
+BY_VARIABLE = "the environment variable ORVANTA_DLL_FOLDER"
+MODULE_FOLDER = "the folder of the workbook holding the Orvanta module"
+
+
+def search_plan(stored, environment, module_folder, roots=()):
+    """The module's search decisions: [(source, folder, file, refusal), ...]."""
+    flat_plan = session.basic("BridgeSearchPlan", stored, environment, module_folder, tuple(roots))
+    return [tuple(flat_plan[i:i + 4]) for i in range(0, len(flat_plan), 4)]
+
+
+def decision(name, a, b=""):
+    return session.basic("BridgeDecision", name, a, b)
+
+
 class LibrarySearch(unittest.TestCase):
-    """Where the module finds the library, what it says when it cannot, and
-    that a failed search is repeated on the next call."""
+    """Which folders the module searches, which it refuses and why, which
+    DLL it accepts, and that a failed search is not repeated on every call."""
 
     @classmethod
     def setUpClass(cls):
         cls.cells = Sheet()
+        cls.sheet_name = cls.cells.sheet.Name
 
     def tearDown(self):
         session.bridge("setenv", "ORVANTA_DLL_FOLDER", "")
+        session.bridge("set_caller", "", "")
         use_library_folder(os.path.join(work, "good"))
 
     def info(self):
         return self.cells.value("=ORVANTAINFO()")
 
-    def test_no_library_then_retry(self):
+    def test_search_plan(self):
+        # The three sources only, in order: the calling workbook's folder is no
+        # input at all. A network folder is refused unless it was set by hand.
+        local = [(SET_BY_MACRO, "/opt/imu", "/opt/imu/x86/Orvanta.dll", ""),
+                 (BY_VARIABLE, "/srv/dll", "/srv/dll/x86/Orvanta.dll", ""),
+                 (MODULE_FOLDER, "/home/me/book", "/home/me/book/x86/Orvanta.dll", "")]
+        self.assertEqual(search_plan("/opt/imu", "/srv/dll", "/home/me/book"), local)
+        self.assertEqual(search_plan("", "", ""), [])
+        cases = [  # stored, environment, module folder, (source, refusal words) of each entry
+            ("/opt/imu", "/opt/imu/", "", [(SET_BY_MACRO, ""), (BY_VARIABLE, "the same folder as " + SET_BY_MACRO)]),
+            ("", "dlls", "", [(BY_VARIABLE, "dlls is not a full path")]),
+            ("", "", r"\\server\share\IMU",
+             [(MODULE_FOLDER, r'a network folder, from which the module loads a DLL only when told to: '
+                              r'OrvantaSetLibraryFolder "\\server\share\IMU" allows it')]),
+            ("", "", r"\\files@SSL\DavWWWRoot\imu", [(MODULE_FOLDER, "is a network folder")]),
+            ("", "", "//server/share/IMU", [(MODULE_FOLDER, "is a network folder")]),
+            (r"\\server\share\IMU", r"\\nas\dll", "", [(SET_BY_MACRO, ""), (BY_VARIABLE, "")]),
+            ("", "", "https://contoso.sharepoint.com/sites/Lab/Shared Documents",
+             [(MODULE_FOLDER, "a web address, https://contoso.sharepoint.com/sites/Lab/Shared Documents")]),
+        ]
+        for stored, environment, module_folder, expected in cases:
+            with self.subTest(stored=stored, environment=environment, module_folder=module_folder):
+                plan = search_plan(stored, environment, module_folder)
+                self.assertEqual([entry[0] for entry in plan], [source for source, _ in expected])
+                for entry, (_, refusal) in zip(plan, expected):
+                    if refusal:
+                        self.assertIn(refusal, entry[3])
+                    else:
+                        self.assertEqual(entry[3], "")
+        self.assertTrue(decision("IsNetworkFolder", r"\\?\UNC\server\share"))
+        self.assertFalse(decision("IsNetworkFolder", r"\\?\D:\IMU"))
+        self.assertFalse(decision("IsNetworkFolder", r"D:\IMU"))
+
+    def test_onedrive_addresses(self):
+        roots = (("OneDriveCommercial", "/home/me/OneDrive - Contoso"), ("OneDriveConsumer", "/home/me/OneDrive"))
+        cases = [
+            ("https://d.docs.live.net/4f2a9c/Documents/IMU%20data", roots, "/home/me/OneDrive/Documents/IMU data"),
+            ("https://contoso-my.sharepoint.com/personal/me_contoso_com/Documents/Lab", roots,
+             "/home/me/OneDrive - Contoso/Lab"),
+            ("https://contoso-my.sharepoint.com/personal/me_contoso_com/Documents", roots, "/home/me/OneDrive - Contoso"),
+            # Without its sync folder, or for a SharePoint site, there is no local folder.
+            ("https://d.docs.live.net/4f2a9c/Documents", roots[:1], ""),
+            ("https://contoso.sharepoint.com/sites/Lab/Shared Documents", roots, ""),
+        ]
+        for address, available, expected in cases:
+            with self.subTest(address=address):
+                self.assertEqual(decision("OneDriveLocalFolder", address, available), expected)
+        plan = search_plan("", "", "https://d.docs.live.net/4f2a9c/Documents/IMU", roots)
+        self.assertEqual(plan[0][1:], ("/home/me/OneDrive/Documents/IMU", "/home/me/OneDrive/Documents/IMU/x86/Orvanta.dll", ""))
+        self.assertIn("synced to /home/me/OneDrive/Documents/IMU", plan[0][0])
+
+    def test_decisions_on_the_file(self):
+        version = module_version()
+        self.assertEqual(decision("VersionRefusal", version + ".0"), "")
+        self.assertEqual(decision("VersionRefusal", version), "")
+        self.assertIn("is version 0.9.0.0, this module is " + version, decision("VersionRefusal", "0.9.0.0"))
+        self.assertIn("is version %s0.0" % version, decision("VersionRefusal", version + "0.0"))
+        self.assertIn("has no version", decision("VersionRefusal", ""))
+        self.assertEqual(decision("HeldLibraryRefusal", "/opt/IMU/x86/Orvanta.dll", "/opt/imu/x86/Orvanta.dll"), "")
+        self.assertIn("Excel already holds another Orvanta.dll, /tmp/x86/Orvanta.dll",
+                      decision("HeldLibraryRefusal", "/tmp/x86/Orvanta.dll", "/opt/imu/x86/Orvanta.dll"))
+        for code, words in [(1260, "Windows error 1260, system message 1260 (blocked by a company policy"),
+                            (193, "(not a DLL for 32-bit Office"), (126, "a DLL that it needs is missing"),
+                            (1455, "Windows error 1455, system message 1455")]:
+            with self.subTest(code=code):
+                self.assertIn(words, decision("LoadErrorText", code, "system message %d\r\n" % code))
+        # Timer counts seconds since midnight: a failure at 23:59:58 is 4 s old at 00:00:02.
+        self.assertFalse(decision("RetryDue", 86398.0, 2.0))
+        self.assertTrue(decision("RetryDue", 86398.0, 3.5))
+        self.assertFalse(decision("RetryDue", 100.0, 104.0))
+
+    def test_no_library_is_told_apart_and_not_searched_on_every_call(self):
         self.cells.clear()
         self.cells.put("A1", acc_rows(5))
         empty = os.path.join(work, "empty")
         os.makedirs(empty, exist_ok=True)
         use_library_folder(empty)
-        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), NA)
+        # A formula of one cell shows a text, a block #NULL!: neither is the #N/A of a gap.
+        session.bridge("set_caller", self.sheet_name, "AA1")
+        self.assertEqual(self.cells.value("=ORVANTAMEANNORM(A1:C5)"), "no Orvanta.dll loaded: see =OrvantaInfo()")
+        session.bridge("set_caller", self.sheet_name, "AA1:AC1")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), NULL)
         expected_file = os.path.join(empty, "x86", "Orvanta.dll")
-        self.assertIn("no 32-bit Orvanta.dll could be loaded", session.basic("OrvantaLastError"))
-        self.assertIn(expected_file + " not found", self.info())
-        # Copying the DLL in is enough: the next call finds it.
+        self.assertIn("no 32-bit Orvanta.dll could be loaded: " + SET_BY_MACRO + ": " + expected_file +
+                      " not found", session.basic("OrvantaLastError"))
+        # Copied into place, the DLL is found after the pause, or at once by =OrvantaInfo().
         install_library(empty)
+        probes = session.bridge("probes")
+        self.assertEqual(self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), NULL)
+        self.assertEqual(session.bridge("probes"), probes, "a failed search was repeated at once")
+        session.bridge("advance_clock", 6.0)
         _, (expected,) = c_call("GetMeanVector3", flat(acc_rows(5)), 5, ("out", 3))
-        same(self, self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), [expected], "after the retry")
+        same(self, self.cells.evaluate("=ORVANTAMEAN(A1:C5)", 1, 3), [expected], "after the pause")
         self.assertIn("library " + expected_file, self.info())
-        self.assertIn("Orvanta module 1.0.0 in 32-bit Office", self.info())
+        self.assertIn("Orvanta module %s in 32-bit Office" % module_version(), self.info())
+        use_library_folder(os.path.join(work, "none"))
+        self.info()
+        use_library_folder(empty)
+        self.assertIn("library " + expected_file, self.info())
         shutil.rmtree(empty)
 
-    def test_order_and_reasons(self):
+    def test_which_file_is_accepted(self):
         bad = os.path.join(work, "bad")
         install_library(bad, b"MZ not a library")
+        stale = os.path.join(work, "stale")
+        install_library(stale, version="0.9.0.0")
         good = os.path.join(work, "good")
-        # The environment variable, with a file that does not load.
         use_library_folder("")
         session.bridge("setenv", "ORVANTA_DLL_FOLDER", bad)
+        self.assertIn(BY_VARIABLE + ": " + os.path.join(bad, "x86", "Orvanta.dll") +
+                      " did not load, Windows error 193, system message 193 (not a DLL for 32-bit Office", self.info())
+        # A DLL of another release is refused and named; the next folder serves.
+        use_library_folder(stale)
+        session.bridge("setenv", "ORVANTA_DLL_FOLDER", good)
         text = self.info()
-        self.assertIn("the environment variable ORVANTA_DLL_FOLDER: " + os.path.join(bad, "x86", "Orvanta.dll") +
-                      " did not load, Windows error 193", text)
-        # The folder set by OrvantaSetLibraryFolder comes first.
+        self.assertIn(SET_BY_MACRO + ": " + os.path.join(stale, "x86", "Orvanta.dll") + " is version 0.9.0.0", text)
+        self.assertIn("library " + os.path.join(good, "x86", "Orvanta.dll"), text)
+        # An Orvanta.dll that Excel already holds serves only if it is the file the module would load.
         use_library_folder(good)
+        session.bridge("hold", os.path.join(stale, "x86", "Orvanta.dll"))
+        self.assertIn("Excel already holds another Orvanta.dll, " + os.path.join(stale, "x86", "Orvanta.dll"),
+                      self.info())
+        use_library_folder(good)
+        session.bridge("hold", os.path.join(good, "x86", "Orvanta.dll"))
         self.assertIn("library " + os.path.join(good, "x86", "Orvanta.dll"), self.info())
-        # A web address, as the path of a workbook on OneDrive, is named as such.
-        use_library_folder("https://contoso-my.sharepoint.com/personal/me/Documents")
-        session.bridge("setenv", "ORVANTA_DLL_FOLDER", "")
-        self.assertIn("is a web address, https://contoso-my.sharepoint.com/personal/me/Documents", self.info())
-
 
     def test_workbook_folder(self):
         # Saved, the workbook holding the module has a folder; its x86 folder is
@@ -526,8 +873,7 @@ class LibrarySearch(unittest.TestCase):
         finally:
             os.remove(library)
         use_library_folder("")
-        self.assertIn("the folder of the workbook holding the Orvanta module: " + library + " not found",
-                      self.info())
+        self.assertIn(MODULE_FOLDER + ": " + library + " not found", self.info())
 
 
 class BulkConversion(unittest.TestCase):

@@ -17,8 +17,17 @@ written):
   cell, and puts the cells' error values back (Excel's Value2 gives them).
 - No LSet between user types (the NaN of blank cells comes from Python), no
   GetSetting/SaveSetting (the setting is kept by the bridge), no version
-  resource on Linux, no LoadLibrary error codes (the bridge reports 126 for a
-  missing file and 193 for a file that does not load).
+  resource on Linux (the bridge reads the version from a file beside the
+  library, <file>.version), no LoadLibraryExW error codes (the bridge reports
+  126 for a missing file and 193 for a file that does not load), no
+  FormatMessageW (the bridge's text is "system message <code>"), no
+  GetFileAttributesW (the bridge asks os.path), no Timer (the bridge's clock,
+  which the tests can move on), no MsgBox (the bridge keeps the messages), no
+  Range.CountLarge (Count stands in), no Worksheet.Parent (the workbook
+  holding the module stands in).
+- Application.Caller is Empty in LibreOffice: the tests name the cell being
+  calculated through the bridge (set_caller) before they evaluate its
+  formula, and the module's own code builds its key from that Range.
 - LibreOffice fails on a member of a Variant argument that holds a number
   (error 91) even on a path not taken, and on a missing Optional argument
   handed to a parameter that is not Optional (error 449); Excel accepts both.
@@ -27,8 +36,7 @@ written):
 - A cell has no logical type: TRUE is the number 1 with a format, so the
   refusal of a logical cell inside a block (#VALUE! in Excel) is not shown.
 - An error value returned by a function shows as the text "Error 2015"
-  rather than #VALUE!; Application.Caller is Empty, so the caller's workbook
-  folder is not tried; array results do not spill: the tests enter array
+  rather than #VALUE!; array results do not spill: the tests enter array
   formulas over the expected block.
 """
 import json
@@ -64,9 +72,43 @@ Private Function PlatformLoadedLibrary() As String
     PlatformLoadedLibrary = Bridge("loaded", Array())
 End Function
 
-Private Function PlatformFileVersion(ByVal file As String) As String
-    PlatformFileVersion = ""
+Private Function PlatformPathKind(ByVal path As String) As Long
+    PlatformPathKind = Bridge("path_kind", Array(path))
 End Function
+
+Private Function PlatformSystemMessage(ByVal code As Long) As String
+    PlatformSystemMessage = Bridge("system_message", Array(code))
+End Function
+
+Private Function PlatformFileVersion(ByVal file As String) As String
+    PlatformFileVersion = Bridge("file_version", Array(file))
+End Function
+
+Private Function PlatformSeconds() As Double
+    PlatformSeconds = Bridge("seconds", Array())
+End Function
+
+Private Function PlatformCaller(ByRef key As String, ByRef cellCount As Double) As Boolean
+    Dim found As Variant, caller As Object
+    found = Bridge("caller", Array())
+    If found(0) = "" Then Exit Function
+    Set caller = ThisWorkbook.Worksheets(found(0)).Range(found(1))
+    key = CellKey(caller)
+    cellCount = caller.Count
+    PlatformCaller = True
+End Function
+
+Private Function PlatformWorkbookName(ByVal sheet As Object) As String
+    PlatformWorkbookName = ThisWorkbook.Name
+End Function
+
+Private Function PlatformCellCount(ByVal cells As Object) As Double
+    PlatformCellCount = cells.Count
+End Function
+
+Private Sub PlatformNotify(ByVal message As String)
+    Bridge "notify", Array(message)
+End Sub
 
 Private Function RangeValues(ByVal cells As Object) As Variant
     Dim v As Variant, found As Variant, i As Long
@@ -99,16 +141,56 @@ Public Sub BridgeRestart()
     Bridge "forget", Array()
     libraryFile = ""
     loadFailure = ""
+    failedAt = 0
     lastFailure = ""
+    lastFailureKey = ""
+    messageCount = 0
 End Sub
 
+' The module's private decisions, called from the tests.
+Public Function BridgeSearchPlan(ByVal storedSetting As String, ByVal environmentFolder As String, _
+                                 ByVal moduleFolder As String, ByVal roots As Variant) As Variant
+    Dim plan As Variant, flat() As Variant, i As Long, j As Long
+    plan = LibrarySearchPlan(storedSetting, environmentFolder, moduleFolder, roots)
+    If UBound(plan) < 0 Then
+        BridgeSearchPlan = Array()
+        Exit Function
+    End If
+    ReDim flat(0 To 4 * (UBound(plan) + 1) - 1)
+    For i = 0 To UBound(plan)
+        For j = 0 To 3
+            flat(4 * i + j) = plan(i)(j)
+        Next j
+    Next i
+    BridgeSearchPlan = flat
+End Function
+
+Public Function BridgeDecision(ByVal name As String, ByVal a As Variant, ByVal b As Variant) As Variant
+    Select Case name
+    Case "RetryDue"
+        BridgeDecision = RetryDue(a, b)
+    Case "VersionRefusal"
+        BridgeDecision = VersionRefusal(a)
+    Case "HeldLibraryRefusal"
+        BridgeDecision = HeldLibraryRefusal(a, b)
+    Case "LoadErrorText"
+        BridgeDecision = LoadErrorText(a, b)
+    Case "OneDriveLocalFolder"
+        BridgeDecision = OneDriveLocalFolder(a, b)
+    Case "IsNetworkFolder"
+        BridgeDecision = IsNetworkFolder(a)
+    Case "SwapVerdict"
+        BridgeDecision = SwapVerdict(a(0), a(1), b(0), b(1))
+    End Select
+End Function
+
 Public Function BridgeConversionTimes(ByVal source As Variant) As Variant
-    Dim block As Variant, values() As Double, stride As Long, n As Long, t0 As Long, t1 As Long
+    Dim block As Variant, values() As Double, gaps() As Long, stride As Long, n As Long, t0 As Long, t1 As Long
     Dim t2 As Long, t3 As Long, result As Variant
     t0 = GetSystemTicks()
     block = RangeValues(source)
     t1 = GetSystemTicks()
-    n = ReadBlock(block, "source", values, stride)
+    n = ReadBlock(block, "source", values, gaps, stride)
     t2 = GetSystemTicks()
     result = ToCells(values, n, stride)
     t3 = GetSystemTicks()

@@ -9,6 +9,7 @@
 #        double    -> ByVal name As Double     int32_t   -> ByVal name As Long
 #        double*   -> ByRef name As Double     int32_t*  -> ByRef name As Long
 #    (an array is passed ByRef as its first element);
+#  - every other Declare (the Windows calls) is Private and PtrSafe;
 #  - module-level declarations (Const, Declare, Type, Enum, variables) all
 #    come before the first procedure, as VBA requires;
 #  - the file has CRLF line ends, which the VBA editor's import needs.
@@ -61,7 +62,12 @@ foreach(line IN LISTS lines)
   endif()
   string(TOLOWER "${line}" lower)
   if(NOT lower MATCHES "lib \"[^\"]*orvanta")
-    continue()  # another DLL, such as the kernel32 loader
+    # Another DLL, such as the kernel32 loader: PtrSafe, so that it compiles
+    # in 64-bit Office, and private to the module.
+    if(NOT line MATCHES "^Private Declare PtrSafe (Function|Sub) ")
+      list(APPEND errors "not a Private Declare PtrSafe: ${line}")
+    endif()
+    continue()
   endif()
   if(NOT line MATCHES "^((Public|Private) )?Declare PtrSafe Function ([A-Za-z_][A-Za-z0-9_]*) Lib \"([^\"]*)\" (Alias \"([^\"]*)\" )?\\(([^()]*)\\) As ([A-Za-z]+)$")
     list(APPEND errors "not a Declare PtrSafe Function ... Lib \"Orvanta.dll\" (...) As <type>: ${line}")
