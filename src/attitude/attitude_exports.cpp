@@ -5,6 +5,7 @@
 #include "attitude/gyro_step.h"
 #include "attitude/mahony_series.h"
 #include "attitude/mahony_step.h"
+#include "attitude/renormalization.h"
 #include "interface/export_stages.h"
 #include "interface/sequences.h"
 #include "orientation/quaternion.h"
@@ -84,7 +85,7 @@ int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega,
                          const MahonyParameters& params, double* out) {
   return RunExport(AllNonNull(quaternion, out) && IsValidTimeStep(dt), [&] {
     const MahonyStateValues start{
-        NormalizeValuesOrIdentity({quaternion[0], quaternion[1], quaternion[2], quaternion[3]}), 0.0, 0.0, 0.0};
+        RenormalizeOrIdentity({quaternion[0], quaternion[1], quaternion[2], quaternion[3]}), 0.0, 0.0, 0.0};
     const MahonyStateValues next = IntegratesError(params.ki)
                                        ? MahonyStepValues<adaptive, true>(start, omega, a, dt, params)
                                        : MahonyStepValues<adaptive, false>(start, omega, a, dt, params);
