@@ -95,15 +95,15 @@ int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega,
 }
 
 // The start state of the series exports: the caller's attitude normalised
-// and a zero integral error, normalised once more by the run
-// (MahonySeriesStart).
+// and a zero integral error; the run normalises the attitude once more before
+// its first step.
 int32_t MahonySeriesExport(const double* initialQuaternion, const double* gyroSamples, const double* accSamples,
                            int32_t count, double dt, const MahonyParameters& params, double* out, SeriesForm form) {
   const bool valid =
       AllNonNull(initialQuaternion, gyroSamples, accSamples, out) && IsValidTimeStep(dt) && IsValidCount(count);
   return RunExport(valid, [&] {
-    const MahonyState start =
-        MahonySeriesStart({NormalizeOrIdentity(ReadQuaternion(initialQuaternion)), Eigen::Vector3d::Zero()});
+    const MahonyState start{NormalizeOrIdentity(NormalizeOrIdentity(ReadQuaternion(initialQuaternion))),
+                            Eigen::Vector3d::Zero()};
     return FilterRecording(start, gyroSamples, accSamples, SizeOfCount(count), dt, params, out, form);
   });
 }

@@ -36,8 +36,14 @@ inline Eigen::Vector3d DirectionError(const Eigen::Vector3d& measured, const Eig
 
 }  // namespace mahony_detail
 
-// Integral gains this small or smaller leave the integral error alone: their
-// contribution would be below the rounding of the rate.
+// Integral gains of magnitude 1e-12 or less switch the integral off: the
+// integral error is neither updated nor needed. This is a convention of the
+// filter, the 1e-12 of its other near-zero tests, so that a gain meant as zero
+// but left over from arithmetic (a spreadsheet's 1e-17) starts no integrator.
+// It is no bound below which the integral would vanish in rounding: at
+// ki = 1e-12 and dt = 0.01 s a step adds up to 1e-14 rad/s per unit of error,
+// far above half an ulp of a 1 rad/s rate (1.1e-16), and the sum grows
+// without limit, so gains just above the limit do change the attitudes.
 inline constexpr double kMinimumIntegralGain = 1e-12;
 
 // Whether the step updates the integral error: ki finite and |ki| > 1e-12.

@@ -1,5 +1,4 @@
 // Exports of the six-position calibration and of applying calibrations.
-#include "calibration/apply_calibration.h"
 #include "calibration/calibration_model.h"
 #include "calibration/six_position_calibration.h"
 #include "interface/export_stages.h"
@@ -62,9 +61,8 @@ int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t
 }
 
 // Six-column rows corrected with a 12-value record, accelerometer and
-// gyroscope each with its own part (ApplyIMUCalibrationToSequences, sample by
-// sample, through CalibratedSample): nothing is written when a value of the
-// record is not finite.
+// gyroscope each with its own part, sample by sample (CalibratedSample):
+// nothing is written when a value of the record is not finite.
 bool ApplyToRows(const double* samples, int32_t count, const double* calibration, double* outSamples) {
   const IMUCalibrationParameters record = ReadIMUCalibrationParameters(calibration);
   if (!IsFiniteRecord(record)) return false;
