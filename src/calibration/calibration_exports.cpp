@@ -16,8 +16,7 @@ struct Thresholds {
   double samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, gravity, minScale, maxScale;
 };
 
-bool Calibrate(const SampleSequence& acc, const SampleSequence& gyro, const Thresholds& t,
-               BiasCalibrationParameters& record) {
+bool Calibrate(const SampleArray& acc, const SampleArray& gyro, const Thresholds& t, BiasCalibrationParameters& record) {
   return CalibrateSixPosition(acc, gyro, t.samplePeriod, t.windowDuration, t.stepDuration, t.maxTiltAngle,
                               t.maxVariance, t.gravity, t.minScale, t.maxScale, record.accelerometer.bias,
                               record.accelerometer.scale, record.gyroscopeBias);
@@ -33,31 +32,32 @@ void WriteRecord(const BiasCalibrationParameters& record, double* outParameters,
       {record.accelerometer, {record.gyroscopeBias, Eigen::Vector3d(1.0, 1.0, 1.0)}}, outParameters);
 }
 
-int32_t CalibrateFromArrays(const double* acc, const double* gyro, int32_t count, const Thresholds& t,
-                            double* outParameters, bool withGyroscopeScale) {
-  return RunExport(AllNonNull(acc, gyro, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
+// The calibration reads the caller's samples in place, two arrays or the two
+// halves of six-column rows, and writes the record only after the fit: the
+// record may be any of the caller's arrays.
+int32_t CalibrateFrom(const SampleArray& acc, const SampleArray& gyro, int32_t count, const Thresholds& t,
+                      double* outParameters, bool withGyroscopeScale) {
+  return RunExport(AllNonNull(acc.first, gyro.first, outParameters) && IsValidCount(count) &&
+                       IsFinitePositive(t.samplePeriod),
                    [&] {
-                     const std::size_t n = SizeOfCount(count);
-                     const SampleSequence accSequence = CopySamples(acc, n);
-                     const SampleSequence gyroSequence = CopySamples(gyro, n);
                      BiasCalibrationParameters record;
-                     if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
+                     if (!Calibrate(acc, gyro, t, record)) return false;
                      WriteRecord(record, outParameters, withGyroscopeScale);
                      return true;
                    });
 }
 
+int32_t CalibrateFromArrays(const double* acc, const double* gyro, int32_t count, const Thresholds& t,
+                            double* outParameters, bool withGyroscopeScale) {
+  const std::size_t n = count < 1 ? 0 : SizeOfCount(count);
+  return CalibrateFrom({acc, n, 3}, {gyro, n, 3}, count, t, outParameters, withGyroscopeScale);
+}
+
 int32_t CalibrateFromRows(const double* rows, int32_t count, const Thresholds& t, double* outParameters,
                           bool withGyroscopeScale) {
-  return RunExport(AllNonNull(rows, outParameters) && IsValidCount(count) && IsFinitePositive(t.samplePeriod),
-                   [&] {
-                     SampleSequence accSequence, gyroSequence;
-                     CopyRows(rows, SizeOfCount(count), accSequence, gyroSequence);
-                     BiasCalibrationParameters record;
-                     if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
-                     WriteRecord(record, outParameters, withGyroscopeScale);
-                     return true;
-                   });
+  const std::size_t n = count < 1 ? 0 : SizeOfCount(count);
+  return CalibrateFrom({rows, n, 6}, {rows == nullptr ? nullptr : rows + 3, n, 6}, count, t, outParameters,
+                       withGyroscopeScale);
 }
 
 // Six-column rows corrected with a 12-value record, accelerometer and

@@ -14,6 +14,31 @@
 
 namespace orvanta {
 
+// The samples of one sensor where the caller keeps them: sample i is the
+// three doubles at first + stride i (stride 3 for an interleaved array, 6 for
+// one sensor's half of six-column rows). The calibration reads its recording
+// through this instead of copying it.
+struct SampleArray {
+  const double* first;
+  std::size_t count;
+  std::size_t stride;
+  std::size_t size() const { return count; }
+  Eigen::Vector3d operator[](std::size_t i) const { return ReadVector3(first + stride * i); }
+};
+
+// The window of `length` samples from `start` (start + length <= size()),
+// copied into `window` (replaced, reserved once by the caller to the window
+// length): the statistics of the search and of the calibration are taken on
+// such a copy of one window, never of the whole recording. A SampleSequence is
+// copied too, so that both kinds of samples go through the same statistics.
+template <class Samples>
+const SampleSequence& CopyWindow(const Samples& samples, std::size_t start, std::size_t length,
+                                 SampleSequence& window) {
+  window.resize(length);
+  for (std::size_t i = 0; i < length; ++i) window[i] = samples[start + i];
+  return window;
+}
+
 // Pose indices, the order of every array indexed by pose: the axis that
 // points up (reads +gravity) and its sign.
 inline constexpr std::int32_t kPosePlusX = 0;
@@ -82,33 +107,35 @@ namespace pose_scan_detail {
 
 inline double SumOfSquares(const Eigen::Vector3d& v) { return v.x() * v.x() + v.y() * v.y() + v.z() * v.z(); }
 
-// The window of N samples at `start`, all of pose p, against p's best so far.
-inline void ConsiderWindow(const SampleSequence& sequence, std::size_t start, std::int32_t windowLength,
-                           std::int32_t pose, double* outVariance, std::int32_t* outStart) {
-  const auto first = static_cast<std::int32_t>(start);
-  const Eigen::Vector3d mean = ComputeRangeMeanVector3(sequence, first, windowLength);
-  const Eigen::Vector3d variance = ComputeRangeVarianceVector3(sequence, first, windowLength, mean);
+// The window of N samples at `start`, all of pose p, against p's best so far;
+// `window` holds its copy.
+template <class Samples>
+void ConsiderWindow(const Samples& samples, std::size_t start, std::int32_t windowLength, std::int32_t pose,
+                    SampleSequence& window, double* outVariance, std::int32_t* outStart) {
+  CopyWindow(samples, start, static_cast<std::size_t>(windowLength), window);
+  const Eigen::Vector3d mean = ComputeRangeMeanVector3(window, 0, windowLength);
+  const Eigen::Vector3d variance = ComputeRangeVarianceVector3(window, 0, windowLength, mean);
   double* best = outVariance + 3 * pose;
   if (SumOfSquares(variance) < SumOfSquares(Eigen::Vector3d(best[0], best[1], best[2]))) {
     best[0] = variance.x();
     best[1] = variance.y();
     best[2] = variance.z();
-    outStart[pose] = first;
+    outStart[pose] = static_cast<std::int32_t>(start);
   }
 }
 
 }  // namespace pose_scan_detail
 
-// Scans `sequence` with window length N = `windowLength` and step
-// S = `step`, classifying sample k by classify(k) (k a size_t index, result a
-// pose index or kNoPose). Requires N >= 2, S >= 1,
-// N <= sequence.size() <= INT32_MAX. Sets outVariance (18 doubles, a Vector3
+// Scans `samples` (a SampleSequence or a SampleArray) with window length
+// N = `windowLength` and step S = `step`, classifying sample k by classify(k)
+// (k a size_t index, result a pose index or kNoPose). Requires N >= 2, S >= 1,
+// N <= samples.size() <= INT32_MAX. Allocates one window of N samples. Sets outVariance (18 doubles, a Vector3
 // per pose in pose order) to +inf and outStart (6 int32) to -1 first, then
 // records the quietest window of each pose: its per-axis population variance
 // and its first index.
-template <class Classify>
-void ScanStaticPoses(const SampleSequence& sequence, std::int32_t windowLength, std::int32_t step,
-                     Classify&& classify, double* outVariance, std::int32_t* outStart) {
+template <class Samples, class Classify>
+void ScanStaticPoses(const Samples& samples, std::int32_t windowLength, std::int32_t step, Classify&& classify,
+                     double* outVariance, std::int32_t* outStart) {
   for (std::int32_t k = 0; k < kPoseCount; ++k) {
     for (std::int32_t axis = 0; axis < 3; ++axis) {
       outVariance[3 * k + axis] = std::numeric_limits<double>::infinity();
@@ -117,7 +144,9 @@ void ScanStaticPoses(const SampleSequence& sequence, std::int32_t windowLength, 
   }
   const auto n = static_cast<std::size_t>(windowLength);
   const auto s = static_cast<std::size_t>(step);
-  const std::size_t lastStart = sequence.size() - n;
+  const std::size_t lastStart = samples.size() - n;
+  SampleSequence window;
+  window.reserve(n);
 
   // Invariant: the samples from the scan position up to knownEnd (exclusive)
   // have been classified and all share the class knownClass.
@@ -144,7 +173,7 @@ void ScanStaticPoses(const SampleSequence& sequence, std::int32_t windowLength, 
       i += j;  // resume at the sample that broke the run
       continue;
     }
-    pose_scan_detail::ConsiderWindow(sequence, i, windowLength, pose, outVariance, outStart);
+    pose_scan_detail::ConsiderWindow(samples, i, windowLength, pose, window, outVariance, outStart);
     i += s;
   }
 }
@@ -173,7 +202,7 @@ bool FindStaticPoses(const SampleSequence& sequence, double samplePeriod, double
 // FindStaticPoses once its thresholds are checked and its counts computed
 // (ScanCountsFit holds): the scan and the verdict, for the calibration, which
 // computes the counts itself.
-bool FindStaticPosesWithCounts(const SampleSequence& sequence, const ScanCounts& counts, double maxTiltAngle,
+bool FindStaticPosesWithCounts(const SampleArray& samples, const ScanCounts& counts, double maxTiltAngle,
                                double maxVariance, double* outVariance, std::int32_t* outStart, bool* outAllFound);
 
 }  // namespace orvanta

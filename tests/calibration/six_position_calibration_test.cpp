@@ -26,13 +26,18 @@ struct Calibration {
   Eigen::Vector3d accBias{7, 7, 7}, accScale{7, 7, 7}, gyroBias{7, 7, 7};
 };
 
+// The samples of a sequence as the calibration reads caller arrays.
+SampleArray ArrayOf(const SampleSequence& samples) {
+  return {samples.empty() ? nullptr : samples.front().data(), samples.size(), 3};
+}
+
 Calibration Calibrate(const orvanta_sim::Recording& recording, double maxTiltAngle = 0.1,
                       double maxVariance = 0.01, double minScale = 0.9, double maxScale = 1.1,
                       double windowDuration = 1.0, double gravity = kG) {
   const SampleSequence acc(recording.acc.begin(), recording.acc.end());
   const SampleSequence gyro(recording.gyro.begin(), recording.gyro.end());
   Calibration c;
-  c.ok = CalibrateSixPosition(acc, gyro, recording.samplePeriod, windowDuration, 0.5, maxTiltAngle, maxVariance,
+  c.ok = CalibrateSixPosition(ArrayOf(acc), ArrayOf(gyro), recording.samplePeriod, windowDuration, 0.5, maxTiltAngle, maxVariance,
                               gravity, minScale, maxScale, c.accBias, c.accScale, c.gyroBias);
   return c;
 }
