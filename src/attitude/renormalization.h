@@ -21,15 +21,21 @@
 // steps; only the branch's outcome waits for s.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "orientation/quaternion.h"
 
 namespace orvanta {
 
 // Whether NormalizeValuesOrIdentity(q) is q itself: its sum of squares is 1 or
 // 1 + 2^-52.
+// One unsigned comparison of the encodings, 1 + 2^-52 being the double after
+// 1 (two comparisons of doubles would make two branches, each of them a
+// coin toss along the chain, where their union is nearly always true).
 inline bool IsNormalizationFixedPoint(const QuaternionValues& q) {
   const double sum = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
-  return sum == 1.0 || sum == 0x1.0000000000001p0;
+  return std::bit_cast<std::uint64_t>(sum) - std::bit_cast<std::uint64_t>(1.0) <= 1;
 }
 
 // NormalizeValuesOrIdentity(q), bit for bit.
