@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -26,18 +27,47 @@ struct SampleArray {
   Eigen::Vector3d operator[](std::size_t i) const { return ReadVector3(first + stride * i); }
 };
 
-// The window of `length` samples from `start` (start + length <= size()),
-// copied into `window` (replaced, reserved once by the caller to the window
-// length): the statistics of the search and of the calibration are taken on
-// such a copy of one window, never of the whole recording. A SampleSequence is
-// copied too, so that both kinds of samples go through the same statistics.
+// The windows of one recording, as the statistics read them: each window is
+// a range of a chunk of consecutive samples copied from the recording, the
+// same chunk serving every window inside it, so that the statistics of the
+// search and of the calibration run on copies of up to eight windows' worth
+// of samples, never of the whole recording, and a sample is copied about
+// once however many windows cover it. A SampleSequence goes through the same
+// copies, so that both kinds of samples meet the same statistics.
 template <class Samples>
-const SampleSequence& CopyWindow(const Samples& samples, std::size_t start, std::size_t length,
-                                 SampleSequence& window) {
-  window.resize(length);
-  for (std::size_t i = 0; i < length; ++i) window[i] = samples[start + i];
-  return window;
-}
+class WindowChunks {
+ public:
+  static constexpr std::size_t kWindowsPerChunk = 8;
+
+  // windowLength >= 1; the buffer of the chunk is reserved here, once.
+  WindowChunks(const Samples& samples, std::size_t windowLength)
+      : samples_(samples),
+        windowLength_(windowLength),
+        capacity_(std::min(samples.size(), kWindowsPerChunk * windowLength)) {
+    chunk_.reserve(capacity_);
+  }
+
+  // Makes the window of windowLength samples at `start` (start + windowLength
+  // <= samples.size()) a range of chunk() and returns its first index there.
+  std::int32_t WindowAt(std::size_t start) {
+    if (start < first_ || start + windowLength_ > first_ + chunk_.size()) {
+      first_ = start;
+      const std::size_t length = std::min(capacity_, samples_.size() - start);
+      chunk_.resize(length);
+      for (std::size_t i = 0; i < length; ++i) chunk_[i] = samples_[start + i];
+    }
+    return static_cast<std::int32_t>(start - first_);
+  }
+
+  const SampleSequence& chunk() const { return chunk_; }
+
+ private:
+  const Samples& samples_;
+  std::size_t windowLength_;
+  std::size_t capacity_;
+  std::size_t first_ = 0;
+  SampleSequence chunk_;
+};
 
 // Pose indices, the order of every array indexed by pose: the axis that
 // points up (reads +gravity) and its sign.
@@ -107,14 +137,13 @@ namespace pose_scan_detail {
 
 inline double SumOfSquares(const Eigen::Vector3d& v) { return v.x() * v.x() + v.y() * v.y() + v.z() * v.z(); }
 
-// The window of N samples at `start`, all of pose p, against p's best so far;
-// `window` holds its copy.
+// The window of N samples at `start`, all of pose p, against p's best so far.
 template <class Samples>
-void ConsiderWindow(const Samples& samples, std::size_t start, std::int32_t windowLength, std::int32_t pose,
-                    SampleSequence& window, double* outVariance, std::int32_t* outStart) {
-  CopyWindow(samples, start, static_cast<std::size_t>(windowLength), window);
-  const Eigen::Vector3d mean = ComputeRangeMeanVector3(window, 0, windowLength);
-  const Eigen::Vector3d variance = ComputeRangeVarianceVector3(window, 0, windowLength, mean);
+void ConsiderWindow(WindowChunks<Samples>& windows, std::size_t start, std::int32_t windowLength, std::int32_t pose,
+                    double* outVariance, std::int32_t* outStart) {
+  const std::int32_t first = windows.WindowAt(start);
+  const Eigen::Vector3d mean = ComputeRangeMeanVector3(windows.chunk(), first, windowLength);
+  const Eigen::Vector3d variance = ComputeRangeVarianceVector3(windows.chunk(), first, windowLength, mean);
   double* best = outVariance + 3 * pose;
   if (SumOfSquares(variance) < SumOfSquares(Eigen::Vector3d(best[0], best[1], best[2]))) {
     best[0] = variance.x();
@@ -129,7 +158,8 @@ void ConsiderWindow(const Samples& samples, std::size_t start, std::int32_t wind
 // Scans `samples` (a SampleSequence or a SampleArray) with window length
 // N = `windowLength` and step S = `step`, classifying sample k by classify(k)
 // (k a size_t index, result a pose index or kNoPose). Requires N >= 2, S >= 1,
-// N <= samples.size() <= INT32_MAX. Allocates one window of N samples. Sets outVariance (18 doubles, a Vector3
+// N <= samples.size() <= INT32_MAX. Allocates one chunk of at most 8 N
+// samples (WindowChunks). Sets outVariance (18 doubles, a Vector3
 // per pose in pose order) to +inf and outStart (6 int32) to -1 first, then
 // records the quietest window of each pose: its per-axis population variance
 // and its first index.
@@ -145,8 +175,7 @@ void ScanStaticPoses(const Samples& samples, std::int32_t windowLength, std::int
   const auto n = static_cast<std::size_t>(windowLength);
   const auto s = static_cast<std::size_t>(step);
   const std::size_t lastStart = samples.size() - n;
-  SampleSequence window;
-  window.reserve(n);
+  WindowChunks<Samples> windows(samples, n);
 
   // Invariant: the samples from the scan position up to knownEnd (exclusive)
   // have been classified and all share the class knownClass.
@@ -173,7 +202,7 @@ void ScanStaticPoses(const Samples& samples, std::int32_t windowLength, std::int
       i += j;  // resume at the sample that broke the run
       continue;
     }
-    pose_scan_detail::ConsiderWindow(samples, i, windowLength, pose, window, outVariance, outStart);
+    pose_scan_detail::ConsiderWindow(windows, i, windowLength, pose, outVariance, outStart);
     i += s;
   }
 }

@@ -23,17 +23,16 @@ struct PoseAverages {
 bool AverageChosenWindows(const SampleArray& accSamples, const SampleArray& gyroSamples,
                           const std::array<std::int32_t, kPoseCount>& start, std::int32_t windowLength,
                           PoseAverages& averages) {
-  const auto length = static_cast<std::size_t>(windowLength);
-  SampleSequence window;
-  window.reserve(length);
-  auto windowMean = [&](const SampleArray& samples, std::int32_t first) {
-    return ComputeRangeMeanVector3(CopyWindow(samples, static_cast<std::size_t>(first), length, window), 0,
-                                   windowLength);
+  WindowChunks<SampleArray> accWindows(accSamples, static_cast<std::size_t>(windowLength));
+  WindowChunks<SampleArray> gyroWindows(gyroSamples, static_cast<std::size_t>(windowLength));
+  auto windowMean = [&](WindowChunks<SampleArray>& windows, std::int32_t windowStart) {
+    const std::int32_t first = windows.WindowAt(static_cast<std::size_t>(windowStart));
+    return ComputeRangeMeanVector3(windows.chunk(), first, windowLength);
   };
   for (std::int32_t k = 0; k < kPoseCount; ++k) {
     const auto pose = static_cast<std::size_t>(k);
-    averages.accelerometer[pose] = windowMean(accSamples, start[pose]);
-    averages.gyroscope[pose] = windowMean(gyroSamples, start[pose]);
+    averages.accelerometer[pose] = windowMean(accWindows, start[pose]);
+    averages.gyroscope[pose] = windowMean(gyroWindows, start[pose]);
     if (!IsFiniteVector(averages.accelerometer[pose]) || !IsFiniteVector(averages.gyroscope[pose])) return false;
   }
   return true;
