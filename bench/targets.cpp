@@ -157,16 +157,23 @@ class TargetTable {
   int missed_ = 0;
 };
 
-// The heap peak of one call of each benchmark that reports one.
+// The heap peak of one call, one row per benchmark family that reports one.
 void WritePeaks(const PeakBytes& peakBytes, std::ostream& out) {
   if (peakBytes.empty()) return;
-  out << "\n### Heap peak of one call (through operator new)\n\n";
-  out << "| Benchmark | n | Peak (KiB) | Bytes per sample |\n|---|---:|---:|---:|\n";
+  std::vector<std::string> families;
   for (const auto& [key, bytes] : peakBytes) {
     const std::string family = key.substr(0, key.rfind('/'));
-    const std::int64_t n = std::stoll(key.substr(key.rfind('/') + 1));
-    out << "| " << family << " | " << SizeLabel(n) << " | " << Fixed(bytes / 1024.0, 1) << " | "
-        << Fixed(bytes / static_cast<double>(n), 3) << " |\n";
+    if (families.empty() || families.back() != family) families.push_back(family);
+  }
+  out << "\n### Heap peak of one call (KiB, through operator new)\n\n";
+  out << "| Benchmark | n = 1e4 | n = 1e5 | n = 1e6 |\n|---|---:|---:|---:|\n";
+  for (const std::string& family : families) {
+    out << "| " << family;
+    for (std::int64_t n : kCalibrationSizes) {
+      const std::optional<double> bytes = Find(peakBytes, Key(family, n));
+      out << " | " << (bytes ? Fixed(*bytes / 1024.0, 1) : "-");
+    }
+    out << " |\n";
   }
 }
 
