@@ -39,11 +39,14 @@ class WindowChunks {
  public:
   static constexpr std::size_t kWindowsPerChunk = 8;
 
-  // windowLength >= 1; the buffer of the chunk is reserved here, once.
+  // 1 <= windowLength <= samples.size(); the buffer of the chunk is
+  // reserved here, once (the product is formed only where it cannot wrap a
+  // 32-bit size).
   WindowChunks(const Samples& samples, std::size_t windowLength)
       : samples_(samples),
         windowLength_(windowLength),
-        capacity_(std::min(samples.size(), kWindowsPerChunk * windowLength)) {
+        capacity_(windowLength <= samples.size() / kWindowsPerChunk ? kWindowsPerChunk * windowLength
+                                                                      : samples.size()) {
     chunk_.reserve(capacity_);
   }
 
