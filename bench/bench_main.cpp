@@ -18,7 +18,8 @@
 namespace {
 
 // The console reporter, also keeping the median time per sample of every
-// benchmark (or its only run, without repetitions).
+// benchmark (or its only run, without repetitions) and the heap peaks that
+// benchmarks report.
 class ReportingConsole : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -32,15 +33,19 @@ class ReportingConsole : public benchmark::ConsoleReporter {
       if (items == run.counters.end() || items->second.value <= 0.0) continue;
       const std::string key = run.run_name.function_name + "/" + run.run_name.args;
       times_[key] = 1e9 / items->second.value;
+      const auto peak = run.counters.find("peak_bytes");
+      if (peak != run.counters.end()) peakBytes_[key] = peak->second.value;
       repetitions_ = static_cast<int>(run.repetitions);
     }
   }
 
   const orvanta_bench::SampleTimes& times() const { return times_; }
+  const orvanta_bench::PeakBytes& peakBytes() const { return peakBytes_; }
   int repetitions() const { return repetitions_; }
 
  private:
   orvanta_bench::SampleTimes times_;
+  orvanta_bench::PeakBytes peakBytes_;
   int repetitions_ = 1;
 };
 
@@ -64,10 +69,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&console);
   benchmark::Shutdown();
 
-  const int missed = orvanta_bench::WriteReport(console.times(), console.repetitions(), std::cout);
+  const int missed = orvanta_bench::WriteReport(console.times(), console.peakBytes(), console.repetitions(), std::cout);
   if (!reportPath.empty()) {
     std::ofstream file(reportPath);
-    orvanta_bench::WriteReport(console.times(), console.repetitions(), file);
+    orvanta_bench::WriteReport(console.times(), console.peakBytes(), console.repetitions(), file);
   }
   return missed == 0 ? 0 : 3;
 }

@@ -14,6 +14,7 @@
 #include "attitude/gyro_step.h"
 #include "attitude/mahony_step.h"
 #include "bench_common.h"
+#include "interface/sequences.h"
 #include "orientation/frames.h"
 #include "orientation/quaternion.h"
 #include "orientation/rotation.h"
@@ -56,6 +57,75 @@ void SumDoubles(benchmark::State& state) {
     double sum = 0.0;
     for (double v : values) sum += v;
     benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+}
+
+// A textbook Mahony PI filter in double precision over the caller arrays of
+// the series export, with one normalisation per sample: the estimated
+// vertical read straight off the attitude, the accelerometer reading
+// normalised off the dependency chain, the proportional and integral feedback,
+// a first-order step and one division by its norm. No fallback beyond a zero
+// reading, no renormalisation of its own output: the floor of the filter's
+// arithmetic on this machine.
+void MahonyOneNormalisation(benchmark::State& state) {
+  const std::size_t n = SamplesOf(state);
+  const MotionArrays& in = Motion(n);
+  std::vector<double> out(4 * n, 0.0);
+  const double kp = RunTime(kKp), ki = RunTime(kKi), dt = RunTime(kMotionPeriod);
+  for (auto _ : state) {
+    double w = in.start[0], x = in.start[1], y = in.start[2], z = in.start[3];
+    double ix = 0.0, iy = 0.0, iz = 0.0;
+    const double* g = in.gyro.data();
+    const double* a = in.acc.data();
+    double* o = out.data();
+    for (std::size_t i = 0; i < n; ++i, g += 3, a += 3, o += 4) {
+      double gx = g[0], gy = g[1], gz = g[2];
+      const double norm = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+      if (norm > 0.0) {
+        const double ax = a[0] / norm, ay = a[1] / norm, az = a[2] / norm;
+        const double vx = 2.0 * (x * z - w * y), vy = 2.0 * (y * z + w * x), vz = w * w - x * x - y * y + z * z;
+        const double ex = ay * vz - az * vy, ey = az * vx - ax * vz, ez = ax * vy - ay * vx;
+        ix += ki * dt * ex;
+        iy += ki * dt * ey;
+        iz += ki * dt * ez;
+        gx += kp * ex + ix;
+        gy += kp * ey + iy;
+        gz += kp * ez + iz;
+      }
+      const double hx = 0.5 * dt * gx, hy = 0.5 * dt * gy, hz = 0.5 * dt * gz;
+      const double pw = w - x * hx - y * hy - z * hz, px = x + w * hx + y * hz - z * hy;
+      const double py = y + w * hy - x * hz + z * hx, pz = z + w * hz + x * hy - y * hx;
+      const double length = std::sqrt(pw * pw + px * px + py * py + pz * pz);
+      w = pw / length;
+      x = px / length;
+      y = py / length;
+      z = pz / length;
+      o[0] = w;
+      o[1] = x;
+      o[2] = y;
+      o[3] = z;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+}
+
+// The first-order gyro step in a plain loop over the caller arrays: the
+// library's IntegrateGyroEuler, each attitude stored where the series export
+// writes it.
+void GyroEulerLoop(benchmark::State& state) {
+  const std::size_t n = SamplesOf(state);
+  const MotionArrays& in = Motion(n);
+  std::vector<double> out(4 * n, 0.0);
+  const double dt = RunTime(kMotionPeriod);
+  for (auto _ : state) {
+    Eigen::Quaterniond q = orvanta::NormalizeOrIdentity(orvanta::ReadQuaternion(in.start));
+    for (std::size_t i = 0; i < n; ++i) {
+      q = orvanta::IntegrateGyroEuler(q, orvanta::ReadVector3(in.gyro.data() + 3 * i), dt);
+      orvanta::WriteQuaternion(q, out.data() + 4 * i);
+    }
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
 }
@@ -171,6 +241,8 @@ void Filter(const std::string& name, bool adaptive, Form form) {
 const bool registered = [] {
   RegisterPerSample("Floor/SqrtDivide", SqrtDivide);
   RegisterPerSample("Floor/SumDoubles", SumDoubles);
+  RegisterPerSample("Floor/MahonyOneNormalisation", MahonyOneNormalisation);
+  RegisterPerSample("Floor/GyroEulerLoop", GyroEulerLoop);
 
   using Q = Eigen::Quaterniond;
   using V = Eigen::Vector3d;

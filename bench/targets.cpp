@@ -62,7 +62,14 @@ constexpr StepOfSeries kFilterSteps[] = {
 };
 
 constexpr double kMahonyOverSqrtDivide = 8.0;
-constexpr double kSingleOverSeries = 1.3;    // a per-sample filter call over the same work in a series
+// The filter series over the textbook filter with one normalisation
+// (Floor/MahonyOneNormalisation): fixed gain, adaptive gain, angle output.
+constexpr double kMahonyOverTextbook = 1.5;
+constexpr double kAdaptiveMahonyOverTextbook = 1.6;
+constexpr double kMahonyAnglesOverTextbook = 2.2;
+constexpr double kGyroSeriesOverLoop = 1.2;  // the first-order series over a plain loop of its step
+constexpr double kColdOverWarm = 1.2;        // a calibration call on a cold machine over one on a warm
+constexpr double kSingleOverSeries = 1.15;   // a per-sample filter call over the same work in a series
 constexpr double kSeriesOverOp = 1.25;       // at n = 1e3
 constexpr double kStrictSeriesOverOp = 1.1;  // Mahony and RK4 series, every n
 constexpr double kSeriesGrowth = 1.5;        // 1e6 over 1e3
@@ -153,14 +160,50 @@ class TargetTable {
   int missed_ = 0;
 };
 
+// The heap peak of one call, one row per benchmark family that reports one.
+void WritePeaks(const PeakBytes& peakBytes, std::ostream& out) {
+  if (peakBytes.empty()) return;
+  std::vector<std::string> families;
+  for (const auto& [key, bytes] : peakBytes) {
+    const std::string family = key.substr(0, key.rfind('/'));
+    if (families.empty() || families.back() != family) families.push_back(family);
+  }
+  out << "\n### Heap peak of one call (KiB, through operator new)\n\n";
+  out << "| Benchmark | n = 1e4 | n = 1e5 | n = 1e6 |\n|---|---:|---:|---:|\n";
+  for (const std::string& family : families) {
+    out << "| " << family;
+    for (std::int64_t n : kCalibrationSizes) {
+      const std::optional<double> bytes = Find(peakBytes, Key(family, n));
+      out << " | " << (bytes ? Fixed(*bytes / 1024.0, 1) : "-");
+    }
+    out << " |\n";
+  }
+}
+
 }  // namespace
 
-int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
+int WriteReport(const SampleTimes& times, const PeakBytes& peakBytes, int repetitions, std::ostream& out) {
   WriteTimes(times, repetitions, out);
+  WritePeaks(peakBytes, out);
   TargetTable table(times, out);
   for (std::int64_t n : kSeriesSizes) {
     table.Ratio("UpdateQuaternionSeriesByMahony / sqrt-and-divide, n = " + SizeLabel(n),
                 Key("Series/UpdateQuaternionSeriesByMahony", n), Key("Floor/SqrtDivide", n), kMahonyOverSqrtDivide);
+  }
+  const std::pair<const char*, double> kOverTextbook[] = {
+      {"UpdateQuaternionSeriesByMahony", kMahonyOverTextbook},
+      {"UpdateQuaternionSeriesByMahonyAdaptive", kAdaptiveMahonyOverTextbook},
+      {"UpdateYawPitchRollSeriesByMahony", kMahonyAnglesOverTextbook},
+      {"UpdateYawPitchRollSeriesByMahonyAdaptive", kMahonyAnglesOverTextbook}};
+  for (const auto& [series, limit] : kOverTextbook) {
+    for (std::int64_t n : kSeriesSizes) {
+      table.Ratio(std::string(series) + " / textbook filter with one normalisation, n = " + SizeLabel(n),
+                  Key(std::string("Series/") + series, n), Key("Floor/MahonyOneNormalisation", n), limit);
+    }
+  }
+  for (std::int64_t n : kSeriesSizes) {
+    table.Ratio("UpdateQuaternionSeriesByGyro / plain loop of its step, n = " + SizeLabel(n),
+                Key("Series/UpdateQuaternionSeriesByGyro", n), Key("Floor/GyroEulerLoop", n), kGyroSeriesOverLoop);
   }
   for (const SeriesOp& s : kSeriesOps) {
     for (std::int64_t n : kSeriesSizes) {
@@ -220,6 +263,12 @@ int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out) {
       const std::string family = std::string("Calibration/") + calibration + "/" + step;
       table.Ratio(std::string(calibration) + " " + step + ", n = 1e6 / n = 1e4", Key(family, kCalibrationSizes.back()),
                   Key(family, kCalibrationSizes.front()), kCalibrationGrowth);
+      // Held at 1e6 samples, where a warm call cannot keep its input cached
+      // either; the smaller recordings are reported.
+      for (std::int64_t n : kCalibrationSizes) {
+        table.Ratio(std::string(calibration) + " " + step + ", cold / warm, n = " + SizeLabel(n),
+                    Key(family + "/cold", n), Key(family, n), n == kCalibrationSizes.back() ? kColdOverWarm : 0.0);
+      }
     }
   }
   for (std::int64_t n : kSeriesSizes) {

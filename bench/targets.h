@@ -12,9 +12,12 @@ namespace orvanta_bench {
 // ("Series/GetYawPitchRollSeries/1000").
 using SampleTimes = std::map<std::string, double>;
 
-// Writes the per-sample table and the target table in Markdown and returns
-// the number of targets missed. Targets whose benchmarks did not run (a
-// filtered run) are left out.
-int WriteReport(const SampleTimes& times, int repetitions, std::ostream& out);
+// Heap peak of one call (bytes, counter peak_bytes), by the same names.
+using PeakBytes = std::map<std::string, double>;
+
+// Writes the per-sample table, the heap peaks and the target table in
+// Markdown and returns the number of targets missed. Targets whose
+// benchmarks did not run (a filtered run) are left out.
+int WriteReport(const SampleTimes& times, const PeakBytes& peakBytes, int repetitions, std::ostream& out);
 
 }  // namespace orvanta_bench

@@ -5,6 +5,7 @@
 #include "attitude/gyro_step.h"
 #include "attitude/mahony_series.h"
 #include "attitude/mahony_step.h"
+#include "attitude/renormalization.h"
 #include "interface/export_stages.h"
 #include "interface/sequences.h"
 #include "orientation/quaternion.h"
@@ -84,7 +85,7 @@ int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega,
                          const MahonyParameters& params, double* out) {
   return RunExport(AllNonNull(quaternion, out) && IsValidTimeStep(dt), [&] {
     const MahonyStateValues start{
-        NormalizeValuesOrIdentity({quaternion[0], quaternion[1], quaternion[2], quaternion[3]}), 0.0, 0.0, 0.0};
+        RenormalizeOrIdentity({quaternion[0], quaternion[1], quaternion[2], quaternion[3]}), 0.0, 0.0, 0.0};
     const MahonyStateValues next = IntegratesError(params.ki)
                                        ? MahonyStepValues<adaptive, true>(start, omega, a, dt, params)
                                        : MahonyStepValues<adaptive, false>(start, omega, a, dt, params);
@@ -94,15 +95,15 @@ int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega,
 }
 
 // The start state of the series exports: the caller's attitude normalised
-// and a zero integral error, normalised once more by the run
-// (MahonySeriesStart).
+// and a zero integral error; the run normalises the attitude once more before
+// its first step.
 int32_t MahonySeriesExport(const double* initialQuaternion, const double* gyroSamples, const double* accSamples,
                            int32_t count, double dt, const MahonyParameters& params, double* out, SeriesForm form) {
   const bool valid =
       AllNonNull(initialQuaternion, gyroSamples, accSamples, out) && IsValidTimeStep(dt) && IsValidCount(count);
   return RunExport(valid, [&] {
-    const MahonyState start =
-        MahonySeriesStart({NormalizeOrIdentity(ReadQuaternion(initialQuaternion)), Eigen::Vector3d::Zero()});
+    const MahonyState start{NormalizeOrIdentity(NormalizeOrIdentity(ReadQuaternion(initialQuaternion))),
+                            Eigen::Vector3d::Zero()};
     return FilterRecording(start, gyroSamples, accSamples, SizeOfCount(count), dt, params, out, form);
   });
 }

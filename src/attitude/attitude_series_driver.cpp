@@ -75,9 +75,9 @@ template <bool adaptive, bool integrates, class Output>
       });
 }
 
-// Reached from WithMahonyLaw through this function: calling FilterBlocks
-// straight from its generic lambda made GCC 12 schedule the filter loop
-// differently and the series some 10 % slower.
+// The form is chosen here, outside the generic lambda of WithMahonyLaw, so that
+// the lambda only picks a template instance and each filter loop stays one
+// function of its own (FilterBlocks), compiled apart from its callers.
 template <bool adaptive, bool integrates>
 bool FilterAs(SeriesForm form, const MahonyState& start, const double* gyroSamples, const double* accSamples,
               std::size_t n, double dt, const MahonyParameters& params, double* out) {

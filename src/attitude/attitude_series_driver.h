@@ -26,7 +26,7 @@ template <GyroStepFunction step>
 bool IntegrateGyroRecording(const Eigen::Quaterniond& start, const double* gyroSamples, std::size_t n, double dt,
                             double* out, SeriesForm form);
 
-// The Mahony filter from `start` (MahonySeriesStart applied) over the n pairs
+// The Mahony filter from the state `start` over the n pairs
 // of gyroscope (rad/s) and accelerometer (m/s^2) samples, written to out in
 // `form`; the gain law and the integral test are chosen once for the run.
 bool FilterRecording(const MahonyState& start, const double* gyroSamples, const double* accSamples, std::size_t n,

@@ -1,5 +1,6 @@
 #include "attitude/gyro_step.h"
 
+#include "attitude/renormalization.h"
 #include "interface/finite.h"
 #include "orientation/quaternion.h"
 
@@ -36,12 +37,12 @@ Eigen::Quaterniond QuaternionDerivative(const Eigen::Quaterniond& q, const Eigen
 
 Eigen::Quaterniond IntegrateGyroEuler(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega, double dt) {
   if (!IsValidTimeStep(dt)) return NormalizeOrIdentity(q);
-  return QuaternionOf(EulerStepFromUnit(NormalizeValuesOrIdentity(ValuesOf(q)), omega, dt));
+  return QuaternionOf(EulerStepFromUnit(RenormalizeOrIdentity(ValuesOf(q)), omega, dt));
 }
 
 Eigen::Quaterniond IntegrateGyroRK4(const Eigen::Quaterniond& q, const Eigen::Vector3d& omega, double dt) {
   if (!IsValidTimeStep(dt)) return NormalizeOrIdentity(q);
-  const Eigen::Quaterniond q0 = NormalizeOrIdentity(q);
+  const Eigen::Quaterniond q0 = QuaternionOf(RenormalizeOrIdentity(ValuesOf(q)));
   const double h = dt * 0.5;
   const Eigen::Quaterniond k1 = QuaternionDerivative(q0, omega);
   const Eigen::Quaterniond q1 = NormalizeOrIdentity(AddScaled(q0, k1, h));

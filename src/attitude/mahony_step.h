@@ -13,6 +13,7 @@
 #include "attitude/adaptive_gain.h"
 #include "attitude/gyro_step.h"
 #include "attitude/mahony_parameters.h"
+#include "attitude/renormalization.h"
 #include "interface/finite.h"
 #include "orientation/quaternion.h"
 #include "orientation/rotation.h"
@@ -35,8 +36,14 @@ inline Eigen::Vector3d DirectionError(const Eigen::Vector3d& measured, const Eig
 
 }  // namespace mahony_detail
 
-// Integral gains this small or smaller leave the integral error alone: their
-// contribution would be below the rounding of the rate.
+// Integral gains of magnitude 1e-12 or less switch the integral off: the
+// integral error is neither updated nor needed. This is a convention of the
+// filter, the 1e-12 of its other near-zero tests, so that a gain meant as zero
+// but left over from arithmetic (a spreadsheet's 1e-17) starts no integrator.
+// It is no bound below which the integral would vanish in rounding: at
+// ki = 1e-12 and dt = 0.01 s a step adds up to 1e-14 rad/s per unit of error,
+// far above half an ulp of a 1 rad/s rate (1.1e-16), and the sum grows
+// without limit, so gains just above the limit do change the attitudes.
 inline constexpr double kMinimumIntegralGain = 1e-12;
 
 // Whether the step updates the integral error: ki finite and |ki| > 1e-12.
@@ -71,18 +78,18 @@ template <bool adaptive, bool integrates>
                                                                  const Eigen::Vector3d& omega,
                                                                  const Eigen::Vector3d& a, double dt,
                                                                  const MahonyParameters& params) {
-  const QuaternionValues q = NormalizeValuesOrIdentity(state.attitude);
   if (!IsValidTimeStep(dt) || !IsFiniteVector3Values(omega.x(), omega.y(), omega.z())) [[unlikely]] {
-    return {q, state.integralX, state.integralY, state.integralZ};
+    return {NormalizeValuesOrIdentity(state.attitude), state.integralX, state.integralY, state.integralZ};
   }
 
   // The rotation below (RotateVector3(q*, (0, 0, 1))) and the first-order
-  // step (IntegrateGyroEuler(q, ., dt)) each begin by normalising their
-  // quaternion again. q is a unit quaternion here, finite and far from the
-  // 1e-12 limit, so both take the plain division path, and normalising q* is
-  // normalising q with the signs of x, y, z flipped: both use u, computed
-  // once, with bit-identical results.
-  const QuaternionValues u = NormalizeValuesOrIdentity(q);
+  // step (IntegrateGyroEuler(q, ., dt)) each begin by normalising the
+  // normalised attitude q again; normalising q* is normalising q with the
+  // signs of x, y, z flipped. Both use u = NormalizeOrIdentity(q), computed
+  // once, and without its square root or divisions when the attitude is a
+  // fixed point of the normalisation (attitude/renormalization.h), as it
+  // mostly is.
+  const QuaternionValues u = RenormalizeTwiceOrIdentity(state.attitude);
   const Eigen::Vector3d estimated = RotateByUnit(ConjugateValues(u), Eigen::Vector3d(0.0, 0.0, 1.0));
   const double n = mahony_detail::AccelerometerNorm(a);
   if (!IsFiniteVector3Values(a.x(), a.y(), a.z()) || !(n > kMinimumNorm)) [[unlikely]] {

@@ -1,5 +1,4 @@
 // Exports of the six-position calibration and of applying calibrations.
-#include "calibration/apply_calibration.h"
 #include "calibration/calibration_model.h"
 #include "calibration/six_position_calibration.h"
 #include "interface/export_stages.h"
@@ -17,8 +16,7 @@ struct Thresholds {
   double samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, gravity, minScale, maxScale;
 };
 
-bool Calibrate(const SampleSequence& acc, const SampleSequence& gyro, const Thresholds& t,
-               BiasCalibrationParameters& record) {
+bool Calibrate(const SampleArray& acc, const SampleArray& gyro, const Thresholds& t, BiasCalibrationParameters& record) {
   return CalibrateSixPosition(acc, gyro, t.samplePeriod, t.windowDuration, t.stepDuration, t.maxTiltAngle,
                               t.maxVariance, t.gravity, t.minScale, t.maxScale, record.accelerometer.bias,
                               record.accelerometer.scale, record.gyroscopeBias);
@@ -35,43 +33,38 @@ void WriteRecord(const BiasCalibrationParameters& record, double* outParameters,
 }
 
 // One calibration export: the checks (pointersValid: every pointer is set),
-// the thresholds in the order of the exports' parameters, the samples copied
-// in by copyIn(count, accSequence, gyroSequence), the fit, and the record
-// written as 9 or 12 values.
-template <class CopyIn>
+// the thresholds in the order of the exports' parameters, the fit on the
+// caller's samples read in place (samplesOf(n) gives the accelerometer and
+// gyroscope views of n samples: two arrays, or the two halves of six-column
+// rows), and the record written as 9 or 12 values only after the fit, so that
+// the record may be any of the caller's arrays.
+template <class SamplesOf>
 int32_t CalibrationExport(bool pointersValid, int32_t count, double samplePeriod, double windowDuration,
                           double stepDuration, double maxTiltAngle, double maxVariance, double gravity,
                           double minScale, double maxScale, double* outParameters, bool withGyroscopeScale,
-                          CopyIn copyIn) {
+                          SamplesOf samplesOf) {
   const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
                      maxVariance,  gravity,        minScale,     maxScale};
   return RunExport(pointersValid && IsValidCount(count) && IsFinitePositive(samplePeriod), [&] {
-    SampleSequence accSequence, gyroSequence;
-    copyIn(SizeOfCount(count), accSequence, gyroSequence);
+    const auto [acc, gyro] = samplesOf(SizeOfCount(count));
     BiasCalibrationParameters record;
-    if (!Calibrate(accSequence, gyroSequence, t, record)) return false;
+    if (!Calibrate(acc, gyro, t, record)) return false;
     WriteRecord(record, outParameters, withGyroscopeScale);
     return true;
   });
 }
 
 // The samples of the two sensors' arrays, or of six-column rows.
-auto CopyArrays(const double* acc, const double* gyro) {
-  return [acc, gyro](std::size_t n, SampleSequence& accSequence, SampleSequence& gyroSequence) {
-    accSequence = CopySamples(acc, n);
-    gyroSequence = CopySamples(gyro, n);
-  };
+auto ArraysOf(const double* acc, const double* gyro) {
+  return [acc, gyro](std::size_t n) { return std::pair<SampleArray, SampleArray>{{acc, n, 3}, {gyro, n, 3}}; };
 }
-auto CopyRowsOf(const double* rows) {
-  return [rows](std::size_t n, SampleSequence& accSequence, SampleSequence& gyroSequence) {
-    CopyRows(rows, n, accSequence, gyroSequence);
-  };
+auto RowsOf(const double* rows) {
+  return [rows](std::size_t n) { return std::pair<SampleArray, SampleArray>{{rows, n, 6}, {rows + 3, n, 6}}; };
 }
 
 // Six-column rows corrected with a 12-value record, accelerometer and
-// gyroscope each with its own part (ApplyIMUCalibrationToSequences, sample by
-// sample, through CalibratedSample): nothing is written when a value of the
-// record is not finite.
+// gyroscope each with its own part, sample by sample (CalibratedSample):
+// nothing is written when a value of the record is not finite.
 bool ApplyToRows(const double* samples, int32_t count, const double* calibration, double* outSamples) {
   const IMUCalibrationParameters record = ReadIMUCalibrationParameters(calibration);
   if (!IsFiniteRecord(record)) return false;
@@ -91,7 +84,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters(const double* acc,
                                                               double maxVariance, double gravity, double minScale,
                                                               double maxScale, double* outParameters) {
   return CalibrationExport(AllNonNull(acc, gyro, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                           maxVariance, gravity, minScale, maxScale, outParameters, false, CopyArrays(acc, gyro));
+                           maxVariance, gravity, minScale, maxScale, outParameters, false, ArraysOf(acc, gyro));
 }
 
 ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters(const double* acc, const double* gyro, int32_t count,
@@ -100,7 +93,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters(const double* acc, 
                                                              double maxVariance, double gravity, double minScale,
                                                              double maxScale, double* outParameters) {
   return CalibrationExport(AllNonNull(acc, gyro, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                           maxVariance, gravity, minScale, maxScale, outParameters, true, CopyArrays(acc, gyro));
+                           maxVariance, gravity, minScale, maxScale, outParameters, true, ArraysOf(acc, gyro));
 }
 
 ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters6(const double* rows, int32_t count,
@@ -109,7 +102,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetBiasCalibrationParameters6(const double* row
                                                                double maxVariance, double gravity, double minScale,
                                                                double maxScale, double* outParameters) {
   return CalibrationExport(AllNonNull(rows, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                           maxVariance, gravity, minScale, maxScale, outParameters, false, CopyRowsOf(rows));
+                           maxVariance, gravity, minScale, maxScale, outParameters, false, RowsOf(rows));
 }
 
 ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows, int32_t count,
@@ -118,7 +111,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetIMUCalibrationParameters6(const double* rows
                                                               double maxVariance, double gravity, double minScale,
                                                               double maxScale, double* outParameters) {
   return CalibrationExport(AllNonNull(rows, outParameters), count, samplePeriod, windowDuration, stepDuration, maxTiltAngle,
-                           maxVariance, gravity, minScale, maxScale, outParameters, true, CopyRowsOf(rows));
+                           maxVariance, gravity, minScale, maxScale, outParameters, true, RowsOf(rows));
 }
 
 // ---- Applying calibrations ----

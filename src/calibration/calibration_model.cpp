@@ -41,8 +41,7 @@ Eigen::Vector3d ApplyBiasScale(const Eigen::Vector3d& raw, const Eigen::Vector3d
       !IsFiniteVector3Values(scale.x(), scale.y(), scale.z())) {
     return Eigen::Vector3d::Zero();
   }
-  return Eigen::Vector3d((raw.x() - bias.x()) * scale.x(), (raw.y() - bias.y()) * scale.y(),
-                         (raw.z() - bias.z()) * scale.z());
+  return CorrectBiasScale(raw, bias, scale);
 }
 
 namespace {
@@ -72,13 +71,13 @@ bool CalibrationResidual(const Eigen::VectorXd& parameters, Eigen::VectorXd& res
   const auto count = static_cast<Eigen::Index>(data.poseMeans.size());
   if (residuals.size() != count) residuals.resize(count);
   const double gravitySquared = data.gravity * data.gravity;
+  const Eigen::Vector3d bias(parameters[0], parameters[1], parameters[2]);
+  const Eigen::Vector3d scale(parameters[3], parameters[4], parameters[5]);
   for (Eigen::Index i = 0; i < count; ++i) {
     const Eigen::Vector3d& m = data.poseMeans[static_cast<std::size_t>(i)];
     if (!IsFiniteVector3Values(m.x(), m.y(), m.z())) return false;
-    const double ux = (m.x() - parameters[0]) * parameters[3];
-    const double uy = (m.y() - parameters[1]) * parameters[4];
-    const double uz = (m.z() - parameters[2]) * parameters[5];
-    residuals[i] = ux * ux + uy * uy + uz * uz - gravitySquared;
+    const Eigen::Vector3d u = CorrectBiasScale(m, bias, scale);
+    residuals[i] = u.x() * u.x() + u.y() * u.y() + u.z() * u.z() - gravitySquared;
   }
   return residuals.allFinite();
 }

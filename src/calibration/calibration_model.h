@@ -56,10 +56,25 @@ void WriteIMUCalibrationParameters(const IMUCalibrationParameters& record, doubl
 bool IsFiniteRecord(const CalibrationParameters& record);
 bool IsFiniteRecord(const IMUCalibrationParameters& record);
 
-// (raw - bias) x scale on each axis, raw and bias in the unit of the samples,
-// scale dimensionless. (0, 0, 0) when any of the nine values is not finite.
+// The sensor model, calibrated = (raw - bias) x scale on each axis, raw and
+// bias in the unit of the samples, scale dimensionless; no test of its own.
+// The one form of the model: the residual of the fit evaluates it on the pose
+// means, ApplyBiasScale on the samples.
+inline Eigen::Vector3d CorrectBiasScale(const Eigen::Vector3d& raw, const Eigen::Vector3d& bias,
+                                        const Eigen::Vector3d& scale) {
+  return Eigen::Vector3d((raw.x() - bias.x()) * scale.x(), (raw.y() - bias.y()) * scale.y(),
+                         (raw.z() - bias.z()) * scale.z());
+}
+
+// CorrectBiasScale, or (0, 0, 0) when any of the nine values is not finite.
 Eigen::Vector3d ApplyBiasScale(const Eigen::Vector3d& raw, const Eigen::Vector3d& bias,
                                const Eigen::Vector3d& scale);
+
+// One sample corrected with a record, ApplyBiasScale(raw, calibration.bias,
+// calibration.scale): what the apply exports stream through.
+inline Eigen::Vector3d CalibratedSample(const Eigen::Vector3d& raw, const CalibrationParameters& calibration) {
+  return ApplyBiasScale(raw, calibration.bias, calibration.scale);
+}
 
 // Calibration parameter vector: exactly 6 entries, bias x, y, z (unit of the
 // samples) then scale x, y, z (dimensionless).

@@ -82,21 +82,22 @@ bool FindStaticPoses(const SampleSequence& sequence, double samplePeriod, double
   }
   const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
   if (!ScanCountsFit(counts, sequence.size())) return false;
-  return FindStaticPosesWithCounts(sequence, counts, maxTiltAngle, maxVariance, outVariance, outStart, outAllFound);
+  // A SampleSequence is interleaved x, y, z in memory: an array of stride 3.
+  static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double));
+  const SampleArray samples{sequence.front().data(), sequence.size(), 3};
+  return FindStaticPosesWithCounts(samples, counts, maxTiltAngle, maxVariance, outVariance, outStart, outAllFound);
 }
 
-bool FindStaticPosesWithCounts(const SampleSequence& sequence, const ScanCounts& counts, double maxTiltAngle,
+bool FindStaticPosesWithCounts(const SampleArray& samples, const ScanCounts& counts, double maxTiltAngle,
                                double maxVariance, double* outVariance, std::int32_t* outStart, bool* outAllFound) {
   if (outAllFound != nullptr) *outAllFound = false;
   // Window starts are int32.
-  if (sequence.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  if (samples.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
   ScanStaticPoses(
-      sequence, counts.windowLength, counts.step,
-      [&](std::size_t index) { return ClassifyStaticPose(sequence[index], maxTiltAngle); }, outVariance,
-      outStart);
+      samples, counts.windowLength, counts.step,
+      [&](std::size_t index) { return ClassifyStaticPose(samples[index], maxTiltAngle); }, outVariance, outStart);
   if (outAllFound != nullptr) *outAllFound = AllPosesQuietEnough(outVariance, outStart, maxVariance);
   return true;
 }
-
 
 }  // namespace orvanta

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,63 @@
 #include "statics/window_statistics.h"
 
 namespace orvanta {
+
+// The samples of one sensor where the caller keeps them: sample i is the
+// three doubles at first + stride i (stride 3 for an interleaved array, 6 for
+// one sensor's half of six-column rows). The calibration reads its recording
+// through this instead of copying it.
+struct SampleArray {
+  const double* first;
+  std::size_t count;
+  std::size_t stride;
+  std::size_t size() const { return count; }
+  Eigen::Vector3d operator[](std::size_t i) const { return ReadVector3(first + stride * i); }
+};
+
+// The windows of one recording, as the statistics read them: each window is
+// a range of a chunk of consecutive samples copied from the recording, the
+// same chunk serving every window inside it, so that the statistics of the
+// search and of the calibration run on copies of up to eight windows' worth
+// of samples, never of the whole recording, and a sample is copied about
+// once however many windows cover it. A SampleSequence goes through the same
+// copies, so that both kinds of samples meet the same statistics.
+template <class Samples>
+class WindowChunks {
+ public:
+  static constexpr std::size_t kWindowsPerChunk = 8;
+
+  // 1 <= windowLength <= samples.size(); the buffer of the chunk is
+  // reserved here, once (the product is formed only where it cannot wrap a
+  // 32-bit size).
+  WindowChunks(const Samples& samples, std::size_t windowLength)
+      : samples_(samples),
+        windowLength_(windowLength),
+        capacity_(windowLength <= samples.size() / kWindowsPerChunk ? kWindowsPerChunk * windowLength
+                                                                      : samples.size()) {
+    chunk_.reserve(capacity_);
+  }
+
+  // Makes the window of windowLength samples at `start` (start + windowLength
+  // <= samples.size()) a range of chunk() and returns its first index there.
+  std::int32_t WindowAt(std::size_t start) {
+    if (start < first_ || start + windowLength_ > first_ + chunk_.size()) {
+      first_ = start;
+      const std::size_t length = std::min(capacity_, samples_.size() - start);
+      chunk_.resize(length);
+      for (std::size_t i = 0; i < length; ++i) chunk_[i] = samples_[start + i];
+    }
+    return static_cast<std::int32_t>(start - first_);
+  }
+
+  const SampleSequence& chunk() const { return chunk_; }
+
+ private:
+  const Samples& samples_;
+  std::size_t windowLength_;
+  std::size_t capacity_;
+  std::size_t first_ = 0;
+  SampleSequence chunk_;
+};
 
 // Pose indices, the order of every array indexed by pose: the axis that
 // points up (reads +gravity) and its sign.
@@ -79,32 +137,34 @@ namespace pose_scan_detail {
 inline double SumOfSquares(const Eigen::Vector3d& v) { return v.x() * v.x() + v.y() * v.y() + v.z() * v.z(); }
 
 // The window of N samples at `start`, all of pose p, against p's best so far.
-inline void ConsiderWindow(const SampleSequence& sequence, std::size_t start, std::int32_t windowLength,
-                           std::int32_t pose, double* outVariance, std::int32_t* outStart) {
-  const auto first = static_cast<std::int32_t>(start);
-  const Eigen::Vector3d mean = ComputeRangeMeanVector3(sequence, first, windowLength);
-  const Eigen::Vector3d variance = ComputeRangeVarianceVector3(sequence, first, windowLength, mean);
+template <class Samples>
+void ConsiderWindow(WindowChunks<Samples>& windows, std::size_t start, std::int32_t windowLength, std::int32_t pose,
+                    double* outVariance, std::int32_t* outStart) {
+  const std::int32_t first = windows.WindowAt(start);
+  const Eigen::Vector3d mean = ComputeRangeMeanVector3(windows.chunk(), first, windowLength);
+  const Eigen::Vector3d variance = ComputeRangeVarianceVector3(windows.chunk(), first, windowLength, mean);
   double* best = outVariance + 3 * pose;
   if (SumOfSquares(variance) < SumOfSquares(Eigen::Vector3d(best[0], best[1], best[2]))) {
     best[0] = variance.x();
     best[1] = variance.y();
     best[2] = variance.z();
-    outStart[pose] = first;
+    outStart[pose] = static_cast<std::int32_t>(start);
   }
 }
 
 }  // namespace pose_scan_detail
 
-// Scans `sequence` with window length N = `windowLength` and step
-// S = `step`, classifying sample k by classify(k) (k a size_t index, result a
-// pose index or kNoPose). Requires N >= 2, S >= 1,
-// N <= sequence.size() <= INT32_MAX. Sets outVariance (18 doubles, a Vector3
+// Scans `samples` (a SampleSequence or a SampleArray) with window length
+// N = `windowLength` and step S = `step`, classifying sample k by classify(k)
+// (k a size_t index, result a pose index or kNoPose). Requires N >= 2, S >= 1,
+// N <= samples.size() <= INT32_MAX. Allocates one chunk of at most 8 N
+// samples (WindowChunks). Sets outVariance (18 doubles, a Vector3
 // per pose in pose order) to +inf and outStart (6 int32) to -1 first, then
 // records the quietest window of each pose: its per-axis population variance
 // and its first index.
-template <class Classify>
-void ScanStaticPoses(const SampleSequence& sequence, std::int32_t windowLength, std::int32_t step,
-                     Classify&& classify, double* outVariance, std::int32_t* outStart) {
+template <class Samples, class Classify>
+void ScanStaticPoses(const Samples& samples, std::int32_t windowLength, std::int32_t step, Classify&& classify,
+                     double* outVariance, std::int32_t* outStart) {
   for (std::int32_t k = 0; k < kPoseCount; ++k) {
     for (std::int32_t axis = 0; axis < 3; ++axis) {
       outVariance[3 * k + axis] = std::numeric_limits<double>::infinity();
@@ -113,7 +173,8 @@ void ScanStaticPoses(const SampleSequence& sequence, std::int32_t windowLength, 
   }
   const auto n = static_cast<std::size_t>(windowLength);
   const auto s = static_cast<std::size_t>(step);
-  const std::size_t lastStart = sequence.size() - n;
+  const std::size_t lastStart = samples.size() - n;
+  WindowChunks<Samples> windows(samples, n);
 
   // Invariant: the samples from the scan position up to knownEnd (exclusive)
   // have been classified and all share the class knownClass.
@@ -140,7 +201,7 @@ void ScanStaticPoses(const SampleSequence& sequence, std::int32_t windowLength, 
       i += j;  // resume at the sample that broke the run
       continue;
     }
-    pose_scan_detail::ConsiderWindow(sequence, i, windowLength, pose, outVariance, outStart);
+    pose_scan_detail::ConsiderWindow(windows, i, windowLength, pose, outVariance, outStart);
     i += s;
   }
 }
@@ -169,7 +230,7 @@ bool FindStaticPoses(const SampleSequence& sequence, double samplePeriod, double
 // FindStaticPoses once its thresholds are checked and its counts computed
 // (ScanCountsFit holds): the scan and the verdict, for the calibration, which
 // computes the counts itself.
-bool FindStaticPosesWithCounts(const SampleSequence& sequence, const ScanCounts& counts, double maxTiltAngle,
+bool FindStaticPosesWithCounts(const SampleArray& samples, const ScanCounts& counts, double maxTiltAngle,
                                double maxVariance, double* outVariance, std::int32_t* outStart, bool* outAllFound);
 
 }  // namespace orvanta

@@ -20,13 +20,19 @@ struct PoseAverages {
   PoseMeans gyroscope;
 };
 
-bool AverageChosenWindows(const SampleSequence& accSequence, const SampleSequence& gyroSequence,
+bool AverageChosenWindows(const SampleArray& accSamples, const SampleArray& gyroSamples,
                           const std::array<std::int32_t, kPoseCount>& start, std::int32_t windowLength,
                           PoseAverages& averages) {
+  WindowChunks<SampleArray> accWindows(accSamples, static_cast<std::size_t>(windowLength));
+  WindowChunks<SampleArray> gyroWindows(gyroSamples, static_cast<std::size_t>(windowLength));
+  auto windowMean = [&](WindowChunks<SampleArray>& windows, std::int32_t windowStart) {
+    const std::int32_t first = windows.WindowAt(static_cast<std::size_t>(windowStart));
+    return ComputeRangeMeanVector3(windows.chunk(), first, windowLength);
+  };
   for (std::int32_t k = 0; k < kPoseCount; ++k) {
     const auto pose = static_cast<std::size_t>(k);
-    averages.accelerometer[pose] = ComputeRangeMeanVector3(accSequence, start[pose], windowLength);
-    averages.gyroscope[pose] = ComputeRangeMeanVector3(gyroSequence, start[pose], windowLength);
+    averages.accelerometer[pose] = windowMean(accWindows, start[pose]);
+    averages.gyroscope[pose] = windowMean(gyroWindows, start[pose]);
     if (!IsFiniteVector(averages.accelerometer[pose]) || !IsFiniteVector(averages.gyroscope[pose])) return false;
   }
   return true;
@@ -70,32 +76,32 @@ SolverOptions CalibrationSolverOptions() {
   return options;
 }
 
-bool CalibrateSixPosition(const SampleSequence& accSequence, const SampleSequence& gyroSequence,
+bool CalibrateSixPosition(const SampleArray& accSamples, const SampleArray& gyroSamples,
                           double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
                           double maxVariance, double gravity, double minScale, double maxScale,
                           Eigen::Vector3d& outAccBias, Eigen::Vector3d& outAccScale, Eigen::Vector3d& outGyroBias) {
   outAccBias = Eigen::Vector3d(0.0, 0.0, 0.0);
   outAccScale = Eigen::Vector3d(1.0, 1.0, 1.0);
   outGyroBias = Eigen::Vector3d(0.0, 0.0, 0.0);
-  if (accSequence.empty() || gyroSequence.empty() || accSequence.size() != gyroSequence.size()) return false;
+  if (accSamples.size() == 0 || gyroSamples.size() == 0 || accSamples.size() != gyroSamples.size()) return false;
   if (!ArePoseSearchThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance) ||
       !AreFitThresholdsValid(gravity, minScale, maxScale)) {
     return false;
   }
   // The counts once, for the search and for the averages of its windows.
   const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
-  if (!ScanCountsFit(counts, accSequence.size())) return false;
+  if (!ScanCountsFit(counts, accSamples.size())) return false;
 
   std::array<double, 3 * kPoseCount> variance{};
   std::array<std::int32_t, kPoseCount> start{};
   bool allFound = false;
-  if (!FindStaticPosesWithCounts(accSequence, counts, maxTiltAngle, maxVariance, variance.data(), start.data(),
+  if (!FindStaticPosesWithCounts(accSamples, counts, maxTiltAngle, maxVariance, variance.data(), start.data(),
                                  &allFound) ||
       !allFound) {
     return false;
   }
   PoseAverages averages;
-  if (!AverageChosenWindows(accSequence, gyroSequence, start, counts.windowLength, averages)) return false;
+  if (!AverageChosenWindows(accSamples, gyroSamples, start, counts.windowLength, averages)) return false;
   Eigen::VectorXd parameters;
   if (!FitAccelerometer(averages.accelerometer, gravity, minScale, maxScale, parameters)) return false;
 

@@ -4,6 +4,7 @@
 
 #include <Eigen/Core>
 
+#include "calibration/pose_segmentation.h"
 #include "interface/sequences.h"
 #include "solver/levenberg_marquardt.h"
 
@@ -15,7 +16,9 @@ namespace orvanta {
 SolverOptions CalibrationSolverOptions();
 
 // Calibrates from accelerometer and gyroscope samples paired by index
-// (accelerometer in any acceleration unit, gyroscope in any rate unit). The
+// (accelerometer in any acceleration unit, gyroscope in any rate unit), read
+// where the caller keeps them: no copy of the recording is made, only of one
+// window at a time. The
 // accelerometer's bias and scale are fitted by least squares so that the six
 // pose means (FindStaticPoses, all six required) land on the sphere of radius
 // gravity, starting from InitialCalibrationGuess; a fit ended by the
@@ -31,7 +34,7 @@ SolverOptions CalibrationSolverOptions();
 // false on any failure: empty or unequal sequences, invalid thresholds
 // (ArePoseSearchThresholdsValid, AreFitThresholdsValid), too few samples for
 // one window, a missing or noisy pose, a non-finite average, a failed fit.
-bool CalibrateSixPosition(const SampleSequence& accSequence, const SampleSequence& gyroSequence,
+bool CalibrateSixPosition(const SampleArray& accSamples, const SampleArray& gyroSamples,
                           double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
                           double maxVariance, double gravity, double minScale, double maxScale,
                           Eigen::Vector3d& outAccBias, Eigen::Vector3d& outAccScale, Eigen::Vector3d& outGyroBias);

@@ -1,8 +1,12 @@
 // The attitude propagation exports through the public C header: layouts,
-// worked values, series against single steps, failures and aliasing.
+// worked values, the filter over whole recordings, series against single
+// steps, failures and aliasing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "orvanta.h"
+#include "support/data_files.h"
 #include "support/test_math.h"
 
 namespace {
@@ -189,6 +194,8 @@ TEST(AttitudeExports, TenStepsOfYawRate) {
   for (int i = 0; i < 10; ++i) gyro.insert(gyro.end(), {0.0, 0.0, 1.0});
   double angles[30];
   ASSERT_EQ(UpdateYawPitchRollSeriesByGyro(identity, gyro.data(), 10, 0.1, angles), 1);
+  // Each first-order step turns by 2 atan(0.05).
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(angles[3 * i], 2.0 * (i + 1) * std::atan(0.05), 1e-12) << i;
   EXPECT_NEAR(angles[27], 0.999167914439, 1e-12);
   ASSERT_EQ(UpdateYawPitchRollSeriesByGyroRK4(identity, gyro.data(), 10, 0.1, angles), 1);
   EXPECT_NEAR(angles[27], 0.99999998048, 1e-11);
@@ -220,27 +227,193 @@ TEST(AttitudeExports, AdaptiveInsideTheInnerBandMatchesFixedGain) {
   }
 }
 
-TEST(AttitudeExports, MahonySeriesCarriesTheIntegral) {
+// ---- The Mahony series: the state carried from pair to pair ----
+
+// The fixed-gain series over flat arrays: quaternions w, x, y, z per pair.
+std::vector<double> FilterSeries(const double* start, const std::vector<double>& gyro, const std::vector<double>& acc,
+                                 double dt, double kp, double ki) {
+  const auto count = static_cast<int32_t>(gyro.size() / 3);
+  std::vector<double> out(4 * gyro.size() / 3);
+  EXPECT_EQ(UpdateQuaternionSeriesByMahony(start, gyro.data(), acc.data(), count, dt, kp, ki, kGravity, out.data()), 1);
+  return out;
+}
+
+// The adaptive series with the default window and kpMax 2.
+std::vector<double> AdaptiveSeries(const double* start, const std::vector<double>& gyro,
+                                   const std::vector<double>& acc, double dt, double ki) {
+  const auto count = static_cast<int32_t>(gyro.size() / 3);
+  std::vector<double> out(4 * gyro.size() / 3);
+  EXPECT_EQ(UpdateQuaternionSeriesByMahonyAdaptive(start, gyro.data(), acc.data(), count, dt, kKpMax, kKpMin, kInnerHigh,
+                                                   kOuterHigh, kInnerLow, kOuterLow, ki, kGravity, out.data()),
+            1);
+  return out;
+}
+
+std::vector<double> Repeated(std::array<double, 3> sample, std::size_t count) {
+  std::vector<double> values;
+  for (std::size_t i = 0; i < count; ++i) values.insert(values.end(), sample.begin(), sample.end());
+  return values;
+}
+
+// World +z seen in the body of the attitude at q (w, x, y, z).
+std::array<double, 3> Up(const double* q) {
+  std::array<double, 3> v{};
+  EXPECT_EQ(GetGravityBody(q, v.data()), 1);
+  return v;
+}
+
+// Angle (rad) between the verticals of two attitudes: their tilt difference,
+// blind to heading.
+double TiltDifference(const double* a, const double* b) {
+  const std::array<double, 3> u = Up(a), v = Up(b);
+  const double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
+  return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+}
+
+TEST(MahonySeriesExports, WorkedRunWithAnUnusableReading) {
   const double identity[4] = {1, 0, 0, 0};
-  const double gyro[12] = {};
-  const double acc[12] = {0, 0.5, 9.8, 0, 0.5, 9.8, kNaN, 0, 0, 0, 0.5, 9.8};
+  const std::vector<double> gyro(12, 0.0);
+  const std::vector<double> acc = {0, 0.5, 9.8, 0, 0.5, 9.8, kNaN, 0, 0, 0, 0.5, 9.8};
+  // The integral (0.000254770661860, then 0.000504439675842 about x) acts from
+  // the first pair on; the unusable third reading propagates the zero rate
+  // alone and leaves it for the fourth.
   const double x[4] = {0.000510815110384, 0.00101267514372, 0.00101267514372, 0.00150573328454};
-  double out[16];
-  ASSERT_EQ(UpdateQuaternionSeriesByMahony(identity, gyro, acc, 4, 0.01, 2.0, 0.5, kGravity, out), 1);
+  const std::vector<double> out = FilterSeries(identity, gyro, acc, 0.01, 2.0, 0.5);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(out[4 * i + 1], x[i], 1e-14) << "pair " << i;
     EXPECT_EQ(out[4 * i + 2], 0.0);
     EXPECT_EQ(out[4 * i + 3], 0.0);
   }
-  // Inside the inner band the adaptive series equals the fixed one at kpMax.
-  double adaptive[16];
-  ASSERT_EQ(UpdateQuaternionSeriesByMahonyAdaptive(identity, gyro, acc, 4, 0.01, 2.0, kKpMin, kInnerHigh, kOuterHigh,
-                                                   kInnerLow, kOuterLow, 0.5, kGravity, adaptive),
-            1);
+  EXPECT_NEAR(out[8], out[4], 2e-16);
+  // Inside the inner band the adaptive series is the fixed one at kpMax.
+  const std::vector<double> adaptive = AdaptiveSeries(identity, gyro, acc, 0.01, 0.5);
   for (int i = 0; i < 16; ++i) EXPECT_SAME_BITS(adaptive[i], out[i]);
+  // Proportional only.
+  EXPECT_NEAR(FilterSeries(identity, gyro, acc, 0.01, 2.0, 0.0)[5], 0.00100890454019, 1e-14);
+}
 
-  ASSERT_EQ(UpdateQuaternionSeriesByMahony(identity, gyro, acc, 4, 0.01, 2.0, 0.0, kGravity, out), 1);
-  EXPECT_NEAR(out[5], 0.00100890454019, 1e-14);
+TEST(MahonySeriesExports, NonFiniteRateRepeatsThePreviousAttitude) {
+  const std::vector<double> gyro = {kNaN, 0, 0, 0.1, 0.2, 0.0, 0, 0, kNaN, 0.0, 0.0, 0.3};
+  const std::vector<double> acc = Repeated({0.3, 0.5, 9.7}, 4);
+  const double start[4] = {2.0, 0.0, 0.2, 0.0};
+  const std::vector<double> out = FilterSeries(start, gyro, acc, 0.01, 2.0, 0.5);
+  // Entry 0 is the start as the filter holds it, never an extra entry before
+  // it: normalised by the export, by the run and by the step.
+  double normalised[4];
+  ASSERT_EQ(NormalizeQuaternion(start, normalised), 1);
+  for (int pass = 0; pass < 2; ++pass) ASSERT_EQ(NormalizeQuaternion(normalised, normalised), 1);
+  for (int k = 0; k < 4; ++k) EXPECT_SAME_BITS(out[k], normalised[k]);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[8 + k], out[4 + k], 1e-15);
+  EXPECT_GT(TiltDifference(&out[12], &out[8]), 1e-9);
+}
+
+TEST(MahonySeriesExports, SettlesOnTheTiltOfAStillSensor) {
+  double truth[4], wrong[4];
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(0.0, -0.35, 0.6, truth), 1);
+  ASSERT_EQ(GetQuaternionFromYawPitchRoll(1.0, 0.4, -0.3, wrong), 1);
+  const std::size_t count = 2000;  // 20 s at 100 Hz
+  const std::vector<double> gyro(3 * count, 0.0);
+  auto still = [&](double norm) {  // the reading of gravity of this norm along world +z
+    const std::array<double, 3> up = Up(truth);
+    return Repeated({norm * up[0], norm * up[1], norm * up[2]}, count);
+  };
+  const std::vector<double> fixed = FilterSeries(wrong, gyro, still(kGravity), 0.01, 2.0, 0.0);
+  EXPECT_GT(TiltDifference(&fixed[0], truth), 0.5);
+  EXPECT_LT(TiltDifference(&fixed[4 * (count - 1)], truth), 1e-9);
+  double settled[3];
+  ASSERT_EQ(GetYawPitchRoll(&fixed[4 * (count - 1)], settled), 1);
+  EXPECT_NEAR(settled[1], -0.35, 1e-9);
+  EXPECT_NEAR(settled[2], 0.6, 1e-9);
+
+  // 12 m/s^2 lies in the upper transition band: a smaller gain, the same
+  // tilt, reached more slowly.
+  const std::vector<double> adaptive = AdaptiveSeries(wrong, gyro, still(12.0), 0.01, 0.0);
+  EXPECT_LT(TiltDifference(&adaptive[4 * (count - 1)], truth), 1e-9);
+  EXPECT_GT(TiltDifference(&adaptive[4 * 200], truth), TiltDifference(&fixed[4 * 200], truth));
+}
+
+TEST(MahonySeriesExports, IntegralCancelsAConstantGyroscopeBias) {
+  // Level and still; the gyroscope reads a constant bias about body x.
+  const std::size_t count = 6000;  // 60 s at 100 Hz
+  const double bias = 0.01;        // rad/s
+  const double identity[4] = {1, 0, 0, 0};
+  const std::vector<double> gyro = Repeated({bias, 0, 0}, count);
+  const std::vector<double> acc = Repeated({0, 0, kGravity}, count);
+  // Proportional only: the tilt settles where kp e balances the bias.
+  const std::vector<double> proportional = FilterSeries(identity, gyro, acc, 0.01, 2.0, 0.0);
+  EXPECT_NEAR(TiltDifference(&proportional[4 * (count - 1)], identity), std::asin(bias / 2.0), 1e-9);
+  // The integral, carried across the run, takes the bias over: level again.
+  const std::vector<double> integral = FilterSeries(identity, gyro, acc, 0.01, 2.0, 1.0);
+  EXPECT_LT(TiltDifference(&integral[4 * (count - 1)], identity), 1e-8);
+}
+
+// motion-slow-rotation-groundtruth.csv: t, gyro (rad/s), acc (m/s^2),
+// optical attitude w, x, y, z (NaN in dropouts), movement flag.
+struct Recording {
+  std::vector<double> gyro, acc, truth;
+};
+
+bool LoadRecording(const std::string& path, Recording& recording) {
+  std::ifstream file(path);
+  if (!file) return false;
+  std::string line;
+  std::getline(file, line);
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    double v[12];
+    std::string field;
+    for (double& value : v) {
+      if (!std::getline(fields, field, ',')) return false;
+      value = std::strtod(field.c_str(), nullptr);
+    }
+    recording.gyro.insert(recording.gyro.end(), {v[1], v[2], v[3]});
+    recording.acc.insert(recording.acc.end(), {v[4], v[5], v[6]});
+    recording.truth.insert(recording.truth.end(), {v[7], v[8], v[9], v[10]});
+  }
+  return !recording.gyro.empty();
+}
+
+// Root-mean-square tilt error (rad) against the optical attitude, over the
+// samples where it was tracked.
+double RmsTiltError(const std::vector<double>& attitudes, const std::vector<double>& truth) {
+  double sum = 0.0;
+  std::size_t tracked = 0;
+  for (std::size_t i = 0; 4 * i < attitudes.size(); ++i) {
+    if (!std::isfinite(truth[4 * i])) continue;
+    const double error = TiltDifference(&attitudes[4 * i], &truth[4 * i]);
+    sum += error * error;
+    ++tracked;
+  }
+  return std::sqrt(sum / static_cast<double>(tracked));
+}
+
+TEST(MahonySeriesExports, FollowsTheTiltOfARealRecording) {
+  Recording recording;
+  const std::string path = std::string(ORVANTA_DATA_DIR) + "/motion-slow-rotation-groundtruth.csv";
+  ORVANTA_REQUIRE_DATA(LoadRecording(path, recording), "recording not available: " << path);
+  const double dt = 0.0035;  // s, 285.714 Hz
+  ASSERT_TRUE(std::isfinite(recording.truth.front()));
+
+  // From the identity, not the true start: the filter must find the tilt
+  // and then hold it through 30 s of slow rotation.
+  const double identity[4] = {1, 0, 0, 0};
+  const std::vector<double> adaptive = AdaptiveSeries(identity, recording.gyro, recording.acc, dt, 0.05);
+  const std::vector<double> fixed = FilterSeries(identity, recording.gyro, recording.acc, dt, 2.0, 0.05);
+  // Dead reckoning from the true start drifts with the gyroscope's bias.
+  std::vector<double> reckoned(recording.truth.size());
+  ASSERT_EQ(UpdateQuaternionSeriesByGyroRK4(recording.truth.data(), recording.gyro.data(),
+                                            static_cast<int32_t>(recording.gyro.size() / 3), dt, reckoned.data()),
+            1);
+
+  const double adaptiveError = RmsTiltError(adaptive, recording.truth);
+  const double fixedError = RmsTiltError(fixed, recording.truth);
+  const double reckonedError = RmsTiltError(reckoned, recording.truth);
+  RecordProperty("rms_tilt_error_adaptive_rad", std::to_string(adaptiveError));
+  RecordProperty("rms_tilt_error_fixed_rad", std::to_string(fixedError));
+  RecordProperty("rms_tilt_error_gyro_only_rad", std::to_string(reckonedError));
+  EXPECT_LT(adaptiveError, 0.015);
+  EXPECT_LT(fixedError, 0.015);
+  EXPECT_LT(adaptiveError, 0.25 * reckonedError);
 }
 
 // Every export under one signature, for the tables below. The single-step

@@ -121,6 +121,93 @@ TEST(CalibrationExports, BiasedRecordingIsRecoveredThroughAllFourExports) {
   }
 }
 
+// 10 ms samples, 3 s still per pose, 1 s turns; windows of 1 s (N = 100)
+// stepped by 0.5 s (S = 50), the thresholds' defaults.
+orvanta_sim::SixPoseOptions PoseOptions(const orvanta_sim::SensorErrors& errors) {
+  orvanta_sim::SixPoseOptions options;
+  options.poses = {4, 1, 2, 5, 0, 3};
+  options.errors = errors;
+  return options;
+}
+
+// The gyroscope bias as documented for six windows of N identical readings b
+// (nonFinitePoses of them unusable, averaging to 0): each window mean summed
+// left to right and divided by N, then the six summed in pose order from 0.0
+// and divided by 6.
+double GyroBiasOfConstantReadings(double b, int windowLength, int nonFinitePoses = 0) {
+  double sum = 0.0;
+  for (int k = 0; k < windowLength; ++k) sum += b;
+  const double mean = sum / windowLength;
+  double total = 0.0;
+  for (int pose = 0; pose < 6; ++pose) total += pose < nonFinitePoses ? 0.0 : mean;
+  return total / 6.0;
+}
+
+TEST(CalibrationExports, IdealDataGivesZeroBiasUnitScaleAndTheGyroscopeBiasExactly) {
+  orvanta_sim::SensorErrors errors;
+  errors.gyroBias = {0.01, -0.02, 0.03};
+  orvanta_sim::SixPoseOptions options = PoseOptions(errors);
+  // With a gravity of few significant bits every window sum is exact, so are
+  // the pose means, and the start values already have zero residuals: the
+  // first step is zero and the result exact.
+  options.gravity = 9.8125;
+  Thresholds t;
+  t.gravity = options.gravity;
+  const CallResult exact = Calibrate(Export::kBias, InputsOf(orvanta_sim::GenerateSixPoseRecording(options)), t);
+  ASSERT_EQ(exact.result, 1);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(exact.record[axis], 0.0) << "axis " << axis;
+    EXPECT_EQ(exact.record[3 + axis], 1.0) << "axis " << axis;
+    EXPECT_EQ(exact.record[6 + axis], GyroBiasOfConstantReadings(errors.gyroBias[axis], 100)) << "axis " << axis;
+  }
+  // Standard gravity: the window sums round, the scale is 1 to rounding.
+  const CallResult standard = Calibrate(Export::kBias, InputsOf(orvanta_sim::GenerateSixPoseRecording(PoseOptions(errors))));
+  ASSERT_EQ(standard.result, 1);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(standard.record[axis], 0.0) << "axis " << axis;  // the means of opposite poses cancel exactly
+    EXPECT_NEAR(standard.record[3 + axis], 1.0, 4e-15) << "axis " << axis;
+    EXPECT_EQ(standard.record[6 + axis], exact.record[6 + axis]) << "axis " << axis;
+  }
+}
+
+TEST(CalibrationExports, AnUnusableGyroscopeWindowAveragesToZero) {
+  orvanta_sim::SensorErrors errors;
+  errors.gyroBias = {0.01, -0.02, 0.03};
+  orvanta_sim::Recording recording = orvanta_sim::GenerateSixPoseRecording(PoseOptions(errors));
+  // The whole +X still phase of the gyroscope is unusable.
+  for (const orvanta_sim::StillPhase& phase : recording.stillPhases) {
+    if (phase.pose != 0) continue;
+    for (std::size_t i = phase.start; i < phase.start + phase.count; ++i) recording.gyro[i].y() = kNaN;
+  }
+  for (Export e : kAllExports) {
+    const CallResult c = Calibrate(e, InputsOf(recording));
+    ASSERT_EQ(c.result, 1) << Name(e);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(c.record[6 + axis], GyroBiasOfConstantReadings(errors.gyroBias[axis], 100, 1)) << "axis " << axis;
+    }
+  }
+}
+
+TEST(CalibrationExports, NoisyDataRecoversTheTruthWithinTheNoise) {
+  orvanta_sim::SensorErrors errors;
+  errors.accBias = {0.1, -0.2, 0.3};
+  errors.accScale = {1.02, 0.98, 1.0};
+  errors.gyroBias = {0.01, -0.02, 0.03};
+  errors.accNoise = 0.02;    // mean of a 100-sample window: 0.002
+  errors.gyroNoise = 0.005;  // mean over 600 samples: 0.0002
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    orvanta_sim::SixPoseOptions options = PoseOptions(errors);
+    options.seed = seed;
+    const CallResult c = Calibrate(Export::kIMU, InputsOf(orvanta_sim::GenerateSixPoseRecording(options)));
+    ASSERT_EQ(c.result, 1) << "seed " << seed;
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(c.record[axis], errors.accBias[axis], 0.01) << "seed " << seed << ", axis " << axis;
+      EXPECT_NEAR(c.record[3 + axis], errors.accScale[axis], 1e-3) << "seed " << seed << ", axis " << axis;
+      EXPECT_NEAR(c.record[6 + axis], errors.gyroBias[axis], 1.5e-3) << "seed " << seed << ", axis " << axis;
+    }
+  }
+}
+
 TEST(CalibrationExports, FailedCallsLeaveTheRecordUntouched) {
   const Inputs in = InputsOf(BiasedRecording());
   struct Case {
@@ -186,6 +273,28 @@ TEST(CalibrationExports, FailedCallsLeaveTheRecordUntouched) {
   const CallResult r = Calibrate(Export::kIMU, InputsOf(orvanta_sim::GenerateSixPoseRecording(fivePoses)));
   EXPECT_EQ(r.result, 0);
   ExpectUntouched(r.record, "five poses");
+
+  // -Y wobbles by +-0.2 on z in its whole still phase: its quietest window
+  // has a z variance of about 0.04.
+  orvanta_sim::Recording wobbly = orvanta_sim::GenerateSixPoseRecording(PoseOptions({}));
+  const orvanta_sim::StillPhase& last = wobbly.stillPhases.back();
+  ASSERT_EQ(last.pose, 3);
+  for (std::size_t i = last.start; i < last.start + last.count; ++i) wobbly.acc[i].z() = i % 2 ? 0.2 : -0.2;
+  const CallResult noisy = Calibrate(Export::kIMU, InputsOf(wobbly));
+  EXPECT_EQ(noisy.result, 0);
+  ExpectUntouched(noisy.record, "a pose above maxVariance");
+  Thresholds looser;
+  looser.maxVariance = 0.05;
+  EXPECT_EQ(Calibrate(Export::kIMU, InputsOf(wobbly), looser).result, 1);
+
+  // Perfect data within bounds [1, 1]: the Jacobian's probes at 1 +- 1e-6
+  // leave them.
+  Thresholds unitBounds;
+  unitBounds.minScale = unitBounds.maxScale = 1.0;
+  const CallResult pinned = Calibrate(Export::kIMU, InputsOf(orvanta_sim::GenerateSixPoseRecording(PoseOptions({}))),
+                                      unitBounds);
+  EXPECT_EQ(pinned.result, 0);
+  ExpectUntouched(pinned.record, "minScale = maxScale = 1");
 }
 
 // ---- A real recording ----
@@ -261,6 +370,12 @@ TEST(ApplyCalibration, CorrectsEachSampleAndZeroesNonFiniteOnes) {
   out = Apply(samples, doubling, &result);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(std::vector<double>(out.begin(), out.begin() + 3), (std::vector<double>{0, 2, 4}));
+
+  // Per axis, (raw - bias) x scale, the sign of a zero included.
+  const double mixed[6] = {0.5, -1, 3, 4, 0.5, -1};
+  out = Apply({1, 2, 3}, mixed, &result);
+  EXPECT_EQ(result, 1);
+  for (int k = 0; k < 3; ++k) EXPECT_SAME_BITS(out[k], (std::array<double, 3>{2, 1.5, -0.0})[k]);
 
   // A non-finite record is accepted: every sample becomes (0, 0, 0).
   for (int k = 0; k < 6; ++k) {

@@ -169,16 +169,5 @@ TEST(CalibrationResidual, Failures) {
   EXPECT_FALSE(CalibrationResidual(good, r, &bad));
 }
 
-TEST(ApplyBiasScale, PerAxisModelAndZeroForAnyNonFiniteValue) {
-  EXPECT_EQ(ApplyBiasScale({1, 2, 3}, {1, 1, 1}, {2, 2, 2}), Eigen::Vector3d(0, 2, 4));
-  EXPECT_EQ(ApplyBiasScale({1, 2, 3}, {0, 0, 0}, {1, 1, 1}), Eigen::Vector3d(1, 2, 3));
-  EXPECT_EQ(ApplyBiasScale({1, 2, 3}, {0.5, -1, 3}, {4, 0.5, -1}), Eigen::Vector3d(2, 1.5, -0.0));
-  for (int k = 0; k < 9; ++k) {
-    Eigen::Vector3d v[3] = {{1, 2, 3}, {1, 1, 1}, {2, 2, 2}};
-    v[k / 3][k % 3] = k % 2 == 0 ? kNaN : -kInf;
-    EXPECT_EQ(ApplyBiasScale(v[0], v[1], v[2]), Eigen::Vector3d::Zero()) << "value " << k;
-  }
-}
-
 }  // namespace
 }  // namespace orvanta

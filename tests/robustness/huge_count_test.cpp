@@ -16,6 +16,9 @@
 //   end of the caller's (too short) input, where it faults on the guard page
 //   just past the input's last sample, having written nothing beyond the
 //   results of the samples it read.
+// - The calibrations read the caller's samples in place and hold one window
+//   at a time: like a streaming series they need no memory that grows with
+//   the count and fault just past the input, having written nothing.
 // The child reports through its exit status.
 //
 // Linux only (fork, setrlimit, mmap, sigaction); not run under
@@ -117,9 +120,12 @@ using HugeCall = std::function<std::int32_t(const SmallArrays&, double* out)>;
 struct HugeCase {
   const char* name;
   HugeCall call;
-  // A series: the input array its in-place form writes over. The window and
-  // calibration exports (none) copy everything first on every call.
+  // A series: the input array its in-place form writes over. The window
+  // exports (none) copy everything first on every call.
   GuardedArray<double> SmallArrays::*series = nullptr;
+  // A calibration: the input it reads in place (it has no in-place form, its
+  // record being written only at the end).
+  GuardedArray<double> SmallArrays::*readInPlace = nullptr;
 };
 
 void PrintTo(const HugeCase& hugeCase, std::ostream* stream) { *stream << hugeCase.name; }
@@ -228,20 +234,24 @@ const std::vector<HugeCase>& HugeCases() {
        [](const SmallArrays& a, double* out) {
          return GetBiasCalibrationParameters(a.triplet.data(), a.secondTriplet.data(), kHugeCount, ORVANTA_THRESHOLDS,
                                              out);
-       }},
+       },
+       nullptr, &SmallArrays::triplet},
       {"GetIMUCalibrationParameters",
        [](const SmallArrays& a, double* out) {
          return GetIMUCalibrationParameters(a.triplet.data(), a.secondTriplet.data(), kHugeCount, ORVANTA_THRESHOLDS,
                                             out);
-       }},
+       },
+       nullptr, &SmallArrays::triplet},
       {"GetBiasCalibrationParameters6",
        [](const SmallArrays& a, double* out) {
          return GetBiasCalibrationParameters6(a.row.data(), kHugeCount, ORVANTA_THRESHOLDS, out);
-       }},
+       },
+       nullptr, &SmallArrays::row},
       {"GetIMUCalibrationParameters6",
        [](const SmallArrays& a, double* out) {
          return GetIMUCalibrationParameters6(a.row.data(), kHugeCount, ORVANTA_THRESHOLDS, out);
-       }},
+       },
+       nullptr, &SmallArrays::row},
       {"ApplyCalibration",
        [](const SmallArrays& a, double* out) {
          return ApplyCalibration(a.triplet.data(), kHugeCount, a.record.data(), out);
@@ -332,7 +342,7 @@ void OnFault(int, siginfo_t* info, void*) {
   const std::uintptr_t hint = (lowest - 4 * span) & ~std::uintptr_t{0xffff};
   const GuardedArray<double> output(kOutputDoubles, kOutputSentinel, reinterpret_cast<void*>(hint));
   if (reinterpret_cast<std::uintptr_t>(output.data()) + span >= lowest) _exit(kLayoutNotBelow);
-  inputEnds[0] = (arrays.*c.series).end();
+  inputEnds[0] = (arrays.*(c.series != nullptr ? c.series : c.readInPlace)).end();
   // The filter's accelerometer input, read in the same step as its gyroscope.
   inputEnds[1] = arrays.secondTriplet.end();
   struct sigaction action {};
@@ -408,14 +418,24 @@ TEST_P(HugeCountTest, CopyingFirstFailsBeforeReadingAndWritesNothing) {
 
 std::string CaseName(const testing::TestParamInfo<HugeCase>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(SeriesWindowAndCalibrationExports, HugeCountTest, testing::ValuesIn(HugeCases()), CaseName);
+// The window exports, and the series with their output in place.
+std::vector<HugeCase> CopyingCases() {
+  std::vector<HugeCase> copying;
+  for (const HugeCase& c : HugeCases()) {
+    if (c.readInPlace == nullptr) copying.push_back(c);
+  }
+  return copying;
+}
 
-// The series exports stream when their output overlaps no input; the window
-// and calibration exports copy their whole input on every call.
+INSTANTIATE_TEST_SUITE_P(SeriesAndWindowExports, HugeCountTest, testing::ValuesIn(CopyingCases()), CaseName);
+
+// The series exports stream when their output overlaps no input, the
+// calibrations always read in place; the window exports copy their whole
+// input on every call.
 std::vector<HugeCase> StreamingCases() {
   std::vector<HugeCase> streaming;
   for (const HugeCase& c : HugeCases()) {
-    if (c.series != nullptr) streaming.push_back(c);
+    if (c.series != nullptr || c.readInPlace != nullptr) streaming.push_back(c);
   }
   return streaming;
 }
@@ -426,6 +446,6 @@ TEST_P(HugeCountStreamingTest, NeedsNoMemoryForTheCountAndReadsInOrder) {
   EXPECT_EQ(InChild([&] { RunStreamingInChild(GetParam()); }), "faulted just past the input") << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(SeriesExports, HugeCountStreamingTest, testing::ValuesIn(StreamingCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(SeriesAndCalibrationExports, HugeCountStreamingTest, testing::ValuesIn(StreamingCases()), CaseName);
 
 }  // namespace
