@@ -152,5 +152,31 @@ TEST(CalibrateSixPosition, FailuresOfThePipeline) {
   ExpectFailedWithDefaults(Calibrate(orvanta_sim::Recording{0.01, {}, {}, {}}), "empty sequences");
 }
 
+// The Jacobian's probes lie 1e-6 on either side of each scale, and the
+// residual refuses scales outside the bounds: a true scale within 1e-6 of a
+// bound cannot be fitted, one 2e-6 inside is.
+TEST(CalibrateSixPosition, AScaleWithinTheJacobianStepOfABoundFails) {
+  const struct {
+    int axis;
+    double scale;
+    bool ok;
+  } cases[] = {
+      {0, 1.1 - 5e-7, false}, {0, 1.1 - 2e-6, true}, {1, 0.9 + 5e-7, false}, {1, 0.9 + 2e-6, true},
+      {2, 1.1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", scale " << c.scale);
+    orvanta_sim::SensorErrors errors;
+    errors.accScale[c.axis] = c.scale;
+    const Calibration fit = Calibrate(orvanta_sim::GenerateSixPoseRecording(Options(errors)));
+    if (!c.ok) {
+      ExpectFailedWithDefaults(fit, "near a bound");
+      continue;
+    }
+    ASSERT_TRUE(fit.ok);
+    EXPECT_NEAR(fit.accScale[c.axis], c.scale, 1e-12);
+  }
+}
+
 }  // namespace
 }  // namespace orvanta
