@@ -161,15 +161,24 @@ Eigen::Vector3d VarianceOver(const SampleSequence& samples, IndexSpan span, cons
   return variance;
 }
 
-// Mean of the lengths of the usable samples; a sum of lengths that overflows
-// is summed again from samples scaled by 2^-64, whose lengths are the plain
-// ones scaled by 2^-64.
+// Mean of the lengths of the usable samples. The plain pass notes, without a
+// branch, whether a sum of squares left the normal range; only then are the
+// lengths taken again rescaled (Vector3Length), and a sum of lengths that
+// overflows is summed from samples scaled by 2^-64, whose lengths are the
+// plain ones scaled by 2^-64.
 double MeanNormOver(const SampleSequence& samples, IndexSpan span) {
   double sum = 0.0;
-  const std::uint64_t count = ForEachUsable(
-      samples, span, [&](const Eigen::Vector3d& s) { sum += Vector3Length(s.x(), s.y(), s.z()); });
+  bool outOfRange = false;
+  const std::uint64_t count = ForEachUsable(samples, span, [&](const Eigen::Vector3d& s) {
+    const double sumOfSquares = (s.x() * s.x() + s.y() * s.y()) + s.z() * s.z();
+    outOfRange |= !(sumOfSquares >= detail::kSmallestNormalSquare) | !(sumOfSquares <= detail::kLargestSquare);
+    sum += std::sqrt(sumOfSquares);
+  });
   if (count == 0) return 0.0;
   const double n = static_cast<double>(count);
+  if (!outOfRange) return sum / n;
+  sum = 0.0;
+  ForEachUsable(samples, span, [&](const Eigen::Vector3d& s) { sum += Vector3Length(s.x(), s.y(), s.z()); });
   if (IsFinite(sum)) return sum / n;
   double scaled = 0.0;
   ForEachUsable(samples, span, [&](const Eigen::Vector3d& s) {
