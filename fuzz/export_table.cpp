@@ -55,10 +55,11 @@ constexpr CType CTypeOf<std::int32_t*>() {
 }
 
 // Calls an export with the arguments of its slots, parameter i from slot i;
-// the parameter types come from the export's own declaration.
+// the parameter types come from the export's own declaration, and so does
+// the calling convention (stdcall in the 32-bit DLL).
 template <auto Function>
 struct Invoker;
-template <class... Parameters, std::int32_t (*Function)(Parameters...)>
+template <class... Parameters, std::int32_t(ORVANTA_CALL* Function)(Parameters...)>
 struct Invoker<Function> {
   static std::int32_t Call(const Arguments& arguments) {
     return CallWith(arguments, std::index_sequence_for<Parameters...>{});
