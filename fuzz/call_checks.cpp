@@ -1,6 +1,14 @@
 #include "call_checks.h"
 
+// Without AddressSanitizer (the contract tests of the ordinary builds) the
+// poisoning macros are no-ops.
+#if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -142,9 +150,12 @@ void PrintCall(const DecodedCall& call) {
   }
 }
 
+ViolationHandler violationHandler = nullptr;
+
 [[noreturn]] void Fail(const DecodedCall& call, const std::string& what) {
   std::fprintf(stderr, "\norvanta fuzz: %s: %s\n", call.entry->name, what.c_str());
   PrintCall(call);
+  if (violationHandler != nullptr) violationHandler(std::string(call.entry->name) + ": " + what);
   std::abort();
 }
 
@@ -243,6 +254,7 @@ bool MustFail(const DecodedCall& call) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (IsNull(call, i)) return true;
     if (params[i].kind == ParamKind::Count && call.integers[i] < 1) return true;
+    if (params[i].positive && !(std::isfinite(call.scalars[i]) && call.scalars[i] > 0.0)) return true;
   }
   return false;
 }
@@ -302,7 +314,7 @@ void CheckUnitQuaternions(const DecodedCall& call, const Execution& execution, s
     const double y = execution.Value(output, q + 2), z = execution.Value(output, q + 3);
     const double norm = std::sqrt(w * w + x * x + y * y + z * z);
     if (!(std::fabs(norm - 1.0) <= kUnitNormTolerance)) {
-      char text[160];
+      char text[256];
       std::snprintf(text, sizeof text, "quaternion %zu (%.17g, %.17g, %.17g, %.17g) has norm %.17g", q / 4, w, x, y, z,
                     norm);
       Fail(call, text);
@@ -317,7 +329,7 @@ void CheckAngles(const DecodedCall& call, const Execution& execution, std::size_
     const double yaw = execution.Value(output, a), pitch = execution.Value(output, a + 1);
     const double roll = execution.Value(output, a + 2);
     if (!(std::fabs(yaw) <= kPi && std::fabs(pitch) <= kPi / 2 && std::fabs(roll) <= kPi)) {
-      char text[160];
+      char text[256];
       std::snprintf(text, sizeof text, "angles %zu (%.17g, %.17g, %.17g) out of range", a / 3, yaw, pitch, roll);
       Fail(call, text);
     }
@@ -351,6 +363,8 @@ struct Runs {
 
 }  // namespace
 
+void SetViolationHandler(ViolationHandler handler) { violationHandler = handler; }
+
 std::int32_t RunAndCheck(const DecodedCall& call) {
   static Runs runs;
   const Execution& first = runs.first;
@@ -359,7 +373,9 @@ std::int32_t RunAndCheck(const DecodedCall& call) {
   Execute(call, true, false, runs.second);
   if (first.result != 0 && first.result != 1) Fail(call, "result " + std::to_string(first.result));
   if (first.result != second.result) Fail(call, "the same call returned 0 once and 1 once");
-  if (MustFail(call) && first.result != 0) Fail(call, "a null pointer or a count below 1 did not fail");
+  if (MustFail(call) && first.result != 0) {
+    Fail(call, "a null pointer, a count below 1 or a time step that is not finite and positive did not fail");
+  }
   CheckUntouched(call, first, "first run");
   CheckUntouched(call, second, "second run");
   const std::size_t output = OutputParam(*call.entry);

@@ -1,6 +1,6 @@
 // Runs a decoded call and checks what every export promises:
-//  - the result is 0 or 1, and 0 whenever a pointer is null or the count is
-//    below 1;
+//  - the result is 0 or 1, and 0 whenever a pointer is null, the count is
+//    below 1 or a time step (ParamSpec::positive) is not finite and positive;
 //  - input arrays are only read;
 //  - after 0 every output element is bit-for-bit as before the call;
 //  - after 1 every output element was written: the call runs twice, with two
@@ -15,12 +15,19 @@
 //  - the export's output rule: unit quaternions (finite, norm within 1e-12 of
 //    1), or yaw, pitch, roll finite and within [-pi, pi], [-pi/2, pi/2],
 //    [-pi, pi].
-// A violation prints the call and aborts, which libFuzzer reports as a crash.
+// A violation prints the call and aborts, which libFuzzer reports as a crash;
+// a handler set with SetViolationHandler gets the message first and may throw
+// instead (the contract tests do).
 #pragma once
+
+#include <string>
 
 #include "call_decoding.h"
 
 namespace orvanta_fuzz {
+
+using ViolationHandler = void (*)(const std::string& message);
+void SetViolationHandler(ViolationHandler handler);
 
 // Returns the call's result.
 std::int32_t RunAndCheck(const DecodedCall& call);

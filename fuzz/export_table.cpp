@@ -55,10 +55,11 @@ constexpr CType CTypeOf<std::int32_t*>() {
 }
 
 // Calls an export with the arguments of its slots, parameter i from slot i;
-// the parameter types come from the export's own declaration.
+// the parameter types come from the export's own declaration, and so does
+// the calling convention (stdcall in the 32-bit DLL).
 template <auto Function>
 struct Invoker;
-template <class... Parameters, std::int32_t (*Function)(Parameters...)>
+template <class... Parameters, std::int32_t(ORVANTA_CALL* Function)(Parameters...)>
 struct Invoker<Function> {
   static std::int32_t Call(const Arguments& arguments) {
     return CallWith(arguments, std::index_sequence_for<Parameters...>{});
@@ -91,7 +92,8 @@ std::vector<ExportEntry> BuildTable() {
   // window kpMax .. outerLow (6), the eight calibration thresholds.
   const auto kVector = Scalars(3);
   const auto kWindow = Scalars(6);
-  const auto kThresholds = Scalars(8);
+  // samplePeriod, then the other seven thresholds.
+  const auto kThresholds = Params(TimeStep(), Scalars(7));
   return {
       ORVANTA_FUZZ_EXPORT(1, IsFiniteQuaternion, None, Params(In(4), OutFlag())),
       ORVANTA_FUZZ_EXPORT(2, IsFiniteVector3, None, Params(In(3), OutFlag())),
@@ -120,40 +122,40 @@ std::vector<ExportEntry> BuildTable() {
                           Params(SeriesIn(4), In(4), Count(), SeriesOut(4))),
       ORVANTA_FUZZ_EXPORT(21, GetWorldYawPitchRollSeries, Angles,
                           Params(SeriesIn(4), In(4), Count(), SeriesOut(3))),
-      ORVANTA_FUZZ_EXPORT(22, UpdateQuaternionByGyro, UnitQuaternions, Params(In(4), kVector, Scalar(), Out(4))),
+      ORVANTA_FUZZ_EXPORT(22, UpdateQuaternionByGyro, UnitQuaternions, Params(In(4), kVector, TimeStep(), Out(4))),
       ORVANTA_FUZZ_EXPORT(23, UpdateQuaternionByGyroRK4, UnitQuaternions,
-                          Params(In(4), kVector, Scalar(), Out(4))),
+                          Params(In(4), kVector, TimeStep(), Out(4))),
       ORVANTA_FUZZ_EXPORT(24, UpdateQuaternionSeriesByGyro, UnitQuaternions,
-                          Params(In(4), SeriesIn(3), Count(), Scalar(), SeriesOut(4))),
+                          Params(In(4), SeriesIn(3), Count(), TimeStep(), SeriesOut(4))),
       ORVANTA_FUZZ_EXPORT(25, UpdateQuaternionSeriesByGyroRK4, UnitQuaternions,
-                          Params(In(4), SeriesIn(3), Count(), Scalar(), SeriesOut(4))),
+                          Params(In(4), SeriesIn(3), Count(), TimeStep(), SeriesOut(4))),
       ORVANTA_FUZZ_EXPORT(26, UpdateYawPitchRollSeriesByGyro, Angles,
-                          Params(In(4), SeriesIn(3), Count(), Scalar(), SeriesOut(3))),
+                          Params(In(4), SeriesIn(3), Count(), TimeStep(), SeriesOut(3))),
       ORVANTA_FUZZ_EXPORT(27, UpdateYawPitchRollSeriesByGyroRK4, Angles,
-                          Params(In(4), SeriesIn(3), Count(), Scalar(), SeriesOut(3))),
+                          Params(In(4), SeriesIn(3), Count(), TimeStep(), SeriesOut(3))),
       // quaternion, rate, reading, dt, kp, gravity, output.
       ORVANTA_FUZZ_EXPORT(28, UpdateQuaternionByMahony, UnitQuaternions,
-                          Params(In(4), kVector, kVector, Scalars(3), Out(4))),
+                          Params(In(4), kVector, kVector, TimeStep(), Scalars(2), Out(4))),
       ORVANTA_FUZZ_EXPORT(29, UpdateYawPitchRollByMahony, Angles,
-                          Params(In(4), kVector, kVector, Scalars(3), Out(3))),
+                          Params(In(4), kVector, kVector, TimeStep(), Scalars(2), Out(3))),
       // quaternion, rate, reading, dt, window, ki, gravity, output.
       ORVANTA_FUZZ_EXPORT(30, UpdateQuaternionByMahonyAdaptive, UnitQuaternions,
-                          Params(In(4), kVector, kVector, Scalar(), kWindow, Scalars(2), Out(4))),
+                          Params(In(4), kVector, kVector, TimeStep(), kWindow, Scalars(2), Out(4))),
       ORVANTA_FUZZ_EXPORT(31, UpdateYawPitchRollByMahonyAdaptive, Angles,
-                          Params(In(4), kVector, kVector, Scalar(), kWindow, Scalars(2), Out(3))),
+                          Params(In(4), kVector, kVector, TimeStep(), kWindow, Scalars(2), Out(3))),
       // accNorm, window, gravity, output.
       ORVANTA_FUZZ_EXPORT(32, ComputeAdaptiveKp, None, Params(Scalar(), kWindow, Scalar(), Out(1))),
       // start, gyro, acc, count, dt, kp, ki, gravity, output.
       ORVANTA_FUZZ_EXPORT(33, UpdateQuaternionSeriesByMahony, UnitQuaternions,
-                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), Scalars(4), SeriesOut(4))),
+                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), TimeStep(), Scalars(3), SeriesOut(4))),
       ORVANTA_FUZZ_EXPORT(34, UpdateYawPitchRollSeriesByMahony, Angles,
-                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), Scalars(4), SeriesOut(3))),
+                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), TimeStep(), Scalars(3), SeriesOut(3))),
       // start, gyro, acc, count, dt, window, ki, gravity, output.
       ORVANTA_FUZZ_EXPORT(35, UpdateQuaternionSeriesByMahonyAdaptive, UnitQuaternions,
-                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), Scalar(), kWindow, Scalars(2),
+                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), TimeStep(), kWindow, Scalars(2),
                                  SeriesOut(4))),
       ORVANTA_FUZZ_EXPORT(36, UpdateYawPitchRollSeriesByMahonyAdaptive, Angles,
-                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), Scalar(), kWindow, Scalars(2),
+                          Params(In(4), SeriesIn(3), SeriesIn(3), Count(), TimeStep(), kWindow, Scalars(2),
                                  SeriesOut(3))),
       ORVANTA_FUZZ_EXPORT(37, GetMeanVector3, None, Params(SeriesIn(3), Count(), Out(3))),
       ORVANTA_FUZZ_EXPORT(38, GetVarianceVector3, None, Params(SeriesIn(3), Count(), Out(3))),

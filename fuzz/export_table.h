@@ -36,11 +36,15 @@ struct ParamSpec {
   ParamKind kind;
   int width = 0;
   int widthFrom = -1;
+  // A scalar that the export checks before any work: a time step or sample
+  // period, which must be finite and greater than 0, or the call fails.
+  bool positive = false;
 };
 
 constexpr ParamSpec Count() { return {ParamKind::Count}; }
 constexpr ParamSpec Selector() { return {ParamKind::Selector}; }
 constexpr ParamSpec Scalar() { return {ParamKind::Scalar}; }
+constexpr ParamSpec TimeStep() { return {ParamKind::Scalar, 0, -1, true}; }
 constexpr ParamSpec In(int width) { return {ParamKind::In, width}; }
 constexpr ParamSpec InSizedBy(int selector) { return {ParamKind::In, 0, selector}; }
 constexpr ParamSpec SeriesIn(int width) { return {ParamKind::SeriesIn, width}; }

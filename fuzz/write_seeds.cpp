@@ -4,7 +4,8 @@
 // series exports also a call of one sample more than a 256-sample block and
 // calls of more than two blocks whose output overlaps the input from more
 // than a block ahead and behind; for the calibration exports also six-pose
-// recordings that calibrate successfully.
+// recordings that calibrate successfully, two made by hand and eight from the
+// structured generator of six_pose_calls.h.
 //
 //   orvanta_fuzz_seeds fuzz/corpus
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "export_table.h"
 #include "input_encoding.h"
+#include "six_pose_calls.h"
 
 using namespace orvanta_fuzz;
 
@@ -78,15 +80,19 @@ std::vector<std::uint8_t> Encode(const Seed& seed) {
   return writer.Bytes();
 }
 
-bool Write(const std::string& directory, const Seed& seed) {
-  const std::vector<std::uint8_t> bytes = Encode(seed);
-  const std::string path = directory + "/" + seed.file;
+bool WriteBytes(const std::string& directory, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const std::string path = directory + "/" + name;
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) std::fprintf(stderr, "orvanta_fuzz_seeds: cannot write %s\n", path.c_str());
   return static_cast<bool>(file);
 }
+
+bool Write(const std::string& directory, const Seed& seed) { return WriteBytes(directory, seed.file, Encode(seed)); }
+
+// Calls from the structured generator, each from its own fixed seed.
+constexpr int kGeneratedCalibrationSeeds = 8;
 
 // Plausible scalars of the exports whose scalars are more than a time step.
 const std::map<std::string, std::vector<double>>& ScalarDefaults() {
@@ -364,6 +370,12 @@ int main(int argc, char** argv) {
       if (!Write(argv[1], seed)) return 1;
       ++written;
     }
+  }
+  for (int k = 0; k < kGeneratedCalibrationSeeds; ++k) {
+    SplitMix64 random(static_cast<std::uint64_t>(k) + 1);
+    const std::string name = "SixPoseCalibration-generated-" + std::to_string(k + 1);
+    if (!WriteBytes(argv[1], name, SixPoseCalibrationCall(random, 4096))) return 1;
+    ++written;
   }
   std::printf("%d seeds written to %s\n", written, argv[1]);
   return 0;

@@ -350,7 +350,8 @@ ORVANTA_API int32_t ORVANTA_CALL GetInitialQuaternionFromAcc(const double* acc, 
  *                   window, square of the acceleration unit (>= 0)
  *   gravity         magnitude of gravity in the accelerometer's unit (> 0)
  *   minScale, maxScale  accepted accelerometer scales (0 < minScale <=
- *                   maxScale, inclusive)
+ *                   maxScale, inclusive); the fit probes 1e-6 on either side
+ *                   of each scale, so a scale within 1e-6 of a bound fails
  * Accelerometer and gyroscope samples pair by index; the gyroscope bias is the
  * average of the gyroscope over the six still windows, in its own unit. A
  * recording without six quiet poses, or a fit that fails or leaves the scale

@@ -10,7 +10,10 @@ log() { printf '\n==> %s\n' "$*"; }
 # ensure_packages PKG...: installs the Debian packages that are missing, with
 # apt-get when running as root; otherwise names them and fails. A name may
 # carry an architecture (wine32:i386); that architecture is added to dpkg
-# first when it is foreign and not yet known.
+# first when it is foreign and not yet known. apt-get waits up to ten minutes
+# for the package manager's lock, so that an install running elsewhere on the
+# machine delays the script instead of failing it.
+APT_LOCK_WAIT=(-o DPkg::Lock::Timeout=600)
 ensure_packages() {
   local missing=()
   local pkg
@@ -26,10 +29,10 @@ ensure_packages() {
   if [ "$(id -u)" -eq 0 ]; then
     log "Installing Debian packages: ${missing[*]}"
     if [ -z "${ORVANTA_APT_UPDATED:-}" ]; then
-      apt-get update -qq
+      apt-get "${APT_LOCK_WAIT[@]}" update -qq
       export ORVANTA_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get "${APT_LOCK_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   else
     echo "Missing Debian packages: ${missing[*]}" >&2
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2

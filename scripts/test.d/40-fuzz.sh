@@ -23,9 +23,11 @@ seconds="${ORVANTA_FUZZ_SECONDS:-120}"
 log "Fuzzing every export for ${seconds} s ($(ls "$corpus" | wc -l) seed inputs)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ORVANTA_FUZZ_STATS=1  # how many inputs reached the end of a calibration fit
 if "$build/fuzz/orvanta_fuzz" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" >"$fuzz_log" 2>&1; then
-  grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb))' "$fuzz_log"
+  grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)|fit statistics)' "$fuzz_log"
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$fuzz_log" || true  # the edges (cov) and features (ft) reached
   echo "No findings."
 else
   echo "The fuzzer found a fault (full log: $fuzz_log):" >&2

@@ -34,6 +34,11 @@ SolverOptions CalibrationSolverOptions();
 // false on any failure: empty or unequal sequences, invalid thresholds
 // (ArePoseSearchThresholdsValid, AreFitThresholdsValid), too few samples for
 // one window, a missing or noisy pose, a non-finite average, a failed fit.
+// The fit fails also for a sensor whose scale lies within the Jacobian step,
+// 1e-6, of minScale or maxScale: the central differences probe 1e-6 on either
+// side of every scale the fit passes through, and the residual refuses scales
+// outside the bounds. Bounds a little wider than the scales to be accepted
+// avoid it (minScale = maxScale never fits).
 bool CalibrateSixPosition(const SampleArray& accSamples, const SampleArray& gyroSamples,
                           double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
                           double maxVariance, double gravity, double minScale, double maxScale,

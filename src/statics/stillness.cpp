@@ -1,10 +1,9 @@
 #include "statics/stillness.h"
 
-#include <cmath>
-
 #include "elementary/elementary.h"
 #include "interface/finite.h"
 #include "orientation/yaw_pitch_roll.h"
+#include "statics/vector_norm.h"
 #include "statics/window_statistics.h"
 
 namespace orvanta {
@@ -43,13 +42,12 @@ std::optional<Eigen::Quaterniond> InitialQuaternionFromAcc(const SampleSequence&
   if (!IsStableWindow(acc, maxVariance, minNorm, maxNorm)) return std::nullopt;
   const Eigen::Vector3d m = ComputeMeanVector3(acc);
   if (!IsFiniteVector3Values(m.x(), m.y(), m.z())) return std::nullopt;
-  const double mx2 = m.x() * m.x();
-  const double my2 = m.y() * m.y();
-  const double mz2 = m.z() * m.z();
-  if (std::sqrt((mx2 + my2) + mz2) < kMinimumMeanLength) return std::nullopt;
+  if (Vector3Length(m.x(), m.y(), m.z()) < kMinimumMeanLength) return std::nullopt;
   // Pitch lifts body x towards world +z and roll turns about body x: these
-  // angles carry the mean reading onto world +z.
-  const double pitch = Atan2(m.x(), std::sqrt(my2 + mz2));
+  // angles carry the mean reading onto world +z. The lengths are rescaled
+  // where their squares would overflow or underflow, so a mean near the ends
+  // of the range keeps its direction.
+  const double pitch = Atan2(m.x(), Vector3Length(0.0, m.y(), m.z()));
   const double roll = Atan2(m.y(), m.z());
   return QuaternionFromYawPitchRoll(0.0, pitch, roll);
 }

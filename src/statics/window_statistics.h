@@ -6,6 +6,15 @@
 // usable samples at the end, so that every result is reproducible bit for
 // bit; no usable sample gives zeros. Results are in the unit of the samples
 // (variance: its square). Nothing here allocates or throws.
+//
+// Finite samples give finite results across the whole range of doubles: an
+// axis whose sum overflows, and a sum of squares that overflows or falls near
+// the subnormal range, is computed once more with its terms scaled by a power
+// of two. The rescaled pass runs only where the plain one lost bits, and
+// gives the plain bits wherever it did not, so ordinary windows keep the
+// results of the plain sums. A variance or mean norm is +inf only when its
+// exact value exceeds the largest double (samples beyond about 1e154 apart,
+// or lengths beyond about 1.8e308); a mean never is.
 #pragma once
 
 #include <Eigen/Core>
@@ -26,8 +35,8 @@ Eigen::Vector3d ComputeMeanVector3(const SampleSequence& samples);
 // ComputeMeanVector3 for the two-pass variance.
 Eigen::Vector3d ComputeVarianceVector3(const SampleSequence& samples, const Eigen::Vector3d& mean);
 
-// Mean of sqrt((x*x + y*y) + z*z) over the usable samples; 0.0 when there is
-// none.
+// Mean of sqrt((x*x + y*y) + z*z) over the usable samples (Vector3Length);
+// 0.0 when there is none.
 double ComputeMeanNorm(const SampleSequence& samples);
 
 // Mean over the indices start, start + 1, ..., start + length - 1. Indices

@@ -91,6 +91,47 @@ TEST(AdaptiveGain, DegenerateAndUnorderedWindows) {
   EXPECT_EQ(ComputeProportionalGain(9.80665, unset), 0.05);
 }
 
+// With thresholds out of order a norm can sit exactly on the edge of one rule
+// and inside the band of a later one, so each inclusive or strict comparison
+// decides the gain. The default window with one or two thresholds moved:
+// innerLow 9.3163175, innerHigh 10.2969825, outerLow 4.903325, outerHigh
+// 14.709975.
+TEST(AdaptiveGain, EdgesOfUnorderedWindowsFollowTheRuleOrder) {
+  const double kpMax = 2.0;
+  const double kpMin = 0.05;
+  const auto curve = [&](double t) { return kpMax - NormalizedLogistic(t) * (kpMax - kpMin); };
+  const MahonyParameters defaults = AdaptiveDefaults();
+  const struct {
+    const char* name;
+    double innerHigh;
+    double outerHigh;
+    double innerLow;
+    double outerLow;
+    double norm;
+    double gain;
+  } cases[] = {
+      // n >= outerHigh comes before the low band that also holds 8.
+      {"on outerHigh below the full-gain band", defaults.innerHigh, 8.0, defaults.innerLow, defaults.outerLow, 8.0,
+       kpMin},
+      // n <= outerLow comes before the high band that also holds 12.
+      {"on outerLow above the full-gain band", defaults.innerHigh, defaults.outerHigh, defaults.innerLow, 12.0, 12.0,
+       kpMin},
+      // The high band starts strictly above innerHigh, so 10 falls to the low
+      // band, whose inner edge is 11.
+      {"on innerHigh below innerLow", 10.0, defaults.outerHigh, 11.0, defaults.outerLow, 10.0,
+       curve((11.0 - 10.0) / (11.0 - defaults.outerLow))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MahonyParameters params = defaults;
+    params.innerHigh = c.innerHigh;
+    params.outerHigh = c.outerHigh;
+    params.innerLow = c.innerLow;
+    params.outerLow = c.outerLow;
+    EXPECT_SAME_BITS(ComputeProportionalGain(c.norm, params), c.gain);
+  }
+}
+
 TEST(NormalizedLogistic, EndsMiddleAndClamping) {
   EXPECT_EQ(NormalizedLogistic(0.0), 0.0);
   EXPECT_EQ(NormalizedLogistic(-3.0), 0.0);

@@ -500,67 +500,6 @@ const double kStart[4] = {0.9, 0.1, -0.2, 0.3};
 const double kGyro[9] = {0.1, -0.2, 0.3, 0.5, 0.0, -0.1, -0.2, 0.4, 0.1};
 const double kAcc[9] = {0.4, 1.2, 9.6, 0.6, 1.0, 9.7, 0.2, 1.5, 10.8};  // the last norm in the upper band
 
-TEST(AttitudeExports, FailuresLeaveTheOutputUntouched) {
-  for (const AttitudeExport& e : AllExports()) {
-    SCOPED_TRACE(e.name);
-    auto expectRejected = [&](const double* q, const double* g, const double* a, int32_t n, double dt) {
-      std::vector<double> out(16, kSentinel);
-      EXPECT_EQ(e.call(q, g, a, n, dt, out.data()), 0);
-      for (double v : out) EXPECT_SAME_BITS(v, kSentinel);
-    };
-    EXPECT_EQ(e.call(kStart, kGyro, kAcc, 3, 0.01, nullptr), 0);
-    expectRejected(nullptr, kGyro, kAcc, 3, 0.01);
-    for (double dt : {0.0, -0.0, -0.01, kNaN, kInf, -kInf}) expectRejected(kStart, kGyro, kAcc, 3, dt);
-    if (e.series) {
-      expectRejected(kStart, nullptr, kAcc, 3, 0.01);
-      for (int32_t count : {0, -5}) expectRejected(kStart, kGyro, kAcc, count, 0.01);
-    }
-    if (e.series && e.usesAcc) expectRejected(kStart, kGyro, nullptr, 3, 0.01);
-  }
-}
-
-TEST(AttitudeExports, WritesExactlyCountSamples) {
-  for (const AttitudeExport& e : AllExports()) {
-    SCOPED_TRACE(e.name);
-    std::vector<double> out(16, kSentinel);
-    ASSERT_EQ(e.call(kStart, kGyro, kAcc, 3, 0.01, out.data()), 1);
-    const int written = e.series ? 3 * e.stride : e.stride;
-    for (int i = 0; i < written; ++i) EXPECT_TRUE(std::isfinite(out[i])) << i;
-    for (int i = written; i < 16; ++i) EXPECT_SAME_BITS(out[i], kSentinel);
-  }
-}
-
-TEST(AttitudeExports, OutputMayAliasAnInput) {
-  for (const AttitudeExport& e : AllExports()) {
-    SCOPED_TRACE(e.name);
-    std::vector<double> separate(12, kSentinel);
-    ASSERT_EQ(e.call(kStart, kGyro, kAcc, 3, 0.01, separate.data()), 1);
-    const std::size_t written = e.series ? 3 * e.stride : e.stride;
-    separate.resize(written);
-    // A buffer holding the input, long enough for the output; only the
-    // written part is compared.
-    auto buffer = [](const double* values, int n) {
-      std::vector<double> b(12, 0.0);
-      std::copy(values, values + n, b.begin());
-      return b;
-    };
-    auto writtenPart = [&](const std::vector<double>& b) { return std::vector<double>(b.begin(), b.begin() + written); };
-    // Written over the starting quaternion.
-    std::vector<double> start = buffer(kStart, 4);
-    ASSERT_EQ(e.call(start.data(), kGyro, kAcc, 3, 0.01, start.data()), 1);
-    EXPECT_EQ(writtenPart(start), separate);
-    if (!e.series) continue;
-    // Written over the gyroscope samples, and over the accelerometer samples.
-    std::vector<double> gyro = buffer(kGyro, 9);
-    ASSERT_EQ(e.call(kStart, gyro.data(), kAcc, 3, 0.01, gyro.data()), 1);
-    EXPECT_EQ(writtenPart(gyro), separate);
-    if (!e.usesAcc) continue;
-    std::vector<double> acc = buffer(kAcc, 9);
-    ASSERT_EQ(e.call(kStart, kGyro, acc.data(), 3, 0.01, acc.data()), 1);
-    EXPECT_EQ(writtenPart(acc), separate);
-  }
-}
-
 TEST(AttitudeExports, SeriesOfOneIsTheSingleStep) {
   const std::vector<AttitudeExport>& all = AllExports();
   auto find = [&](const char* name) -> const AttitudeExport& {

@@ -208,6 +208,35 @@ TEST(CalibrationExports, NoisyDataRecoversTheTruthWithinTheNoise) {
   }
 }
 
+// The Jacobian's probes lie 1e-6 on either side of each scale, and the
+// residual refuses scales outside the bounds: a true scale within 1e-6 of a
+// bound cannot be fitted, one 2e-6 inside is.
+TEST(CalibrationExports, AScaleWithinTheJacobianStepOfABoundFails) {
+  const struct {
+    int axis;
+    double scale;
+    bool ok;
+  } cases[] = {
+      {0, 1.1 - 5e-7, false}, {0, 1.1 - 2e-6, true}, {1, 0.9 + 5e-7, false}, {1, 0.9 + 2e-6, true},
+      {2, 1.1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", scale " << c.scale);
+    orvanta_sim::SensorErrors errors;
+    errors.accScale[c.axis] = c.scale;
+    const CallResult fit = Calibrate(Export::kBias, InputsOf(orvanta_sim::GenerateSixPoseRecording(PoseOptions(errors))));
+    if (!c.ok) {
+      EXPECT_EQ(fit.result, 0);
+      ExpectUntouched(fit.record, "near a bound");
+      continue;
+    }
+    ASSERT_EQ(fit.result, 1);
+    EXPECT_NEAR(fit.record[3 + c.axis], c.scale, 1e-12);
+  }
+}
+
+// Thresholds and recordings that fail the pipeline; null pointers and counts
+// below 1 are the contract tests' (tests/robustness/export_contract_test.cpp).
 TEST(CalibrationExports, FailedCallsLeaveTheRecordUntouched) {
   const Inputs in = InputsOf(BiasedRecording());
   struct Case {
@@ -251,21 +280,6 @@ TEST(CalibrationExports, FailedCallsLeaveTheRecordUntouched) {
       EXPECT_EQ(r.result, 0) << Name(e) << ": " << c.what;
       ExpectUntouched(r.record, std::string(Name(e)) + ": " + c.what);
     }
-    std::array<double, 12> record;
-    record.fill(kSentinel);
-    const Thresholds t;
-    for (int32_t count : {0, -5}) {
-      EXPECT_EQ(Call(e, in.acc.data(), in.gyro.data(), in.rows.data(), count, t, record.data()), 0) << Name(e);
-    }
-    EXPECT_EQ(Call(e, in.acc.data(), in.gyro.data(), in.rows.data(), in.count, t, nullptr), 0) << Name(e);
-    const bool rowsForm = e == Export::kBias6 || e == Export::kIMU6;
-    if (rowsForm) {
-      EXPECT_EQ(Call(e, nullptr, nullptr, nullptr, in.count, t, record.data()), 0) << Name(e);
-    } else {
-      EXPECT_EQ(Call(e, nullptr, in.gyro.data(), nullptr, in.count, t, record.data()), 0) << Name(e);
-      EXPECT_EQ(Call(e, in.acc.data(), nullptr, nullptr, in.count, t, record.data()), 0) << Name(e);
-    }
-    ExpectUntouched(record, Name(e));
   }
 
   orvanta_sim::SixPoseOptions fivePoses;
@@ -391,17 +405,12 @@ TEST(ApplyCalibration, CorrectsEachSampleAndZeroesNonFiniteOnes) {
   }
 }
 
-TEST(ApplyCalibration, ArgumentChecksAndAliasing) {
+// Null pointers, counts and aliasing in general: the contract tests
+// (tests/robustness/export_contract_test.cpp).
+TEST(ApplyCalibration, OneSampleAndAliasedOutputs) {
   const double record[6] = {1, 1, 1, 2, 2, 2};
   std::vector<double> samples = {1, 2, 3, 4, 5, 6};
   std::vector<double> out(6, kSentinel);
-  EXPECT_EQ(ApplyCalibration(nullptr, 2, record, out.data()), 0);
-  EXPECT_EQ(ApplyCalibration(samples.data(), 2, nullptr, out.data()), 0);
-  EXPECT_EQ(ApplyCalibration(samples.data(), 2, record, nullptr), 0);
-  EXPECT_EQ(ApplyCalibration(samples.data(), 0, record, out.data()), 0);
-  EXPECT_EQ(ApplyCalibration(samples.data(), -5, record, out.data()), 0);
-  for (double v : out) EXPECT_EQ(v, kSentinel);
-
   // count = 1 touches exactly three values.
   EXPECT_EQ(ApplyCalibration(samples.data(), 1, record, out.data()), 1);
   EXPECT_EQ(out, (std::vector<double>{0, 2, 4, kSentinel, kSentinel, kSentinel}));
@@ -447,13 +456,6 @@ TEST(ApplyIMUCalibration, OnlyMatchingColumnsAndRecordSizesAreAccepted) {
         << columns << " columns, " << calibrationCount << " values";
     for (double v : out) EXPECT_EQ(v, kSentinel);
   }
-  std::vector<double> out(12, kSentinel);
-  EXPECT_EQ(ApplyIMUCalibration(nullptr, 2, 6, record, 12, out.data()), 0);
-  EXPECT_EQ(ApplyIMUCalibration(samples.data(), 2, 6, nullptr, 12, out.data()), 0);
-  EXPECT_EQ(ApplyIMUCalibration(samples.data(), 2, 6, record, 12, nullptr), 0);
-  EXPECT_EQ(ApplyIMUCalibration(samples.data(), 0, 6, record, 12, out.data()), 0);
-  EXPECT_EQ(ApplyIMUCalibration(samples.data(), -1, 3, record, 6, out.data()), 0);
-  for (double v : out) EXPECT_EQ(v, kSentinel);
 }
 
 TEST(CalibrationExports, CalibrateThenApplyPutsEveryStillReadingOnTheGravitySphere) {

@@ -206,6 +206,36 @@ TEST(FindStaticPoses, AppliesTheVarianceLimitOnlyToTheSixWinners) {
   EXPECT_TRUE(allFound);  // a limit of 0 admits perfectly still windows
 }
 
+// All six must be found and quiet: each pose in turn left out of the
+// recording, or wobbling above the limit on one axis, leaves allFound false.
+TEST(FindStaticPoses, EveryPoseIsRequiredAndHeldToTheLimit) {
+  for (std::int32_t pose = 0; pose < 6; ++pose) {
+    SCOPED_TRACE(pose);
+    SampleSequence missing;
+    SampleSequence noisy;
+    for (std::int32_t k = 0; k < 6; ++k) {
+      const SampleSequence segment = Segments({{k, 10}});
+      if (k != pose) missing.insert(missing.end(), segment.begin(), segment.end());
+      noisy.insert(noisy.end(), segment.begin(), segment.end());
+    }
+    // The wobble runs along an axis across the pose's own, on every axis in
+    // turn over the poses, small enough to keep the samples in their class.
+    const int axis = (pose / 2 + 1 + pose % 2) % 3;
+    for (int k = 0; k < 10; ++k) noisy[static_cast<std::size_t>(10 * pose + k)][axis] = k % 2 == 0 ? 0.05 : -0.05;
+
+    bool allFound = true;
+    const SearchResult withoutPose = Search(missing, 5, 5, 0.0, &allFound);
+    EXPECT_FALSE(allFound);
+    EXPECT_EQ(withoutPose.start[static_cast<std::size_t>(pose)], -1);
+    allFound = true;
+    const SearchResult wobbling = Search(noisy, 5, 5, 0.002, &allFound);
+    EXPECT_FALSE(allFound);
+    EXPECT_EQ(wobbling.start[static_cast<std::size_t>(pose)], 10 * pose);
+    Search(noisy, 5, 5, 0.003, &allFound);
+    EXPECT_TRUE(allFound);
+  }
+}
+
 TEST(FindStaticPoses, InvalidArgumentsFailWithTheResultsUntouched) {
   const SampleSequence sequence = Segments({{kPosePlusZ, 10}});
   struct Case {

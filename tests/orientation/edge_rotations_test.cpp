@@ -29,6 +29,9 @@ struct EdgeRotation {
   std::optional<std::array<double, 3>> reported;
   // Largest element difference of rotation matrices after a round trip.
   double tolerance = 2e-15;
+  // Largest difference of a reported angle from `reported`, beyond a few ulps
+  // of its size.
+  double angleTolerance = 0.0;
 };
 
 const EdgeRotation kTable[] = {
@@ -54,6 +57,11 @@ const EdgeRotation kTable[] = {
     // asin amplifies the rounding of its argument by 1/cos(pitch) = 1e6.
     {"near gimbal lock +", 0.3, kPi / 2 - 1e-6, 0.1, false, std::nullopt, 1e-9},
     {"near gimbal lock -", 0.3, -kPi / 2 + 1e-6, 0.1, false, std::nullopt, 1e-9},
+    // sin(pitch) is 1 - 4.5e-16, four doubles below 1: still off the lock, so
+    // roll and yaw stay apart; the arc sine's amplification (1/cos(pitch) =
+    // 3e7) leaves errors near 1e-9 in the angles and the matrix.
+    {"within 1e-15 of gimbal lock +", 0.3, kPi / 2 - 3e-8, 0.1, false, {{0.3, kPi / 2 - 3e-8, 0.1}}, 2e-9, 2e-9},
+    {"within 1e-15 of gimbal lock -", 0.3, -kPi / 2 + 3e-8, 0.1, false, {{0.3, -kPi / 2 + 3e-8, 0.1}}, 2e-9, 2e-9},
     {"negative w from yaw beyond pi", 4.0, 0.2, 0.1, false, {{4.0 - 2 * kPi, 0.2, 0.1}}},
     {"negative w from roll below -pi", 0.5, -0.3, -3.5, false, {{0.5, -0.3, -3.5 + 2 * kPi}}},
     {"many turns", 100.0, 0.4, -50.0, false, std::nullopt},
@@ -141,7 +149,7 @@ TEST(EdgeRotations, UniqueAnglesComeBackAsReported) {
     const std::array<double, 3> actual = {a.yaw, a.pitch, a.roll};
     for (int i = 0; i < 3; ++i) {
       const double expected = (*e.reported)[i];
-      EXPECT_NEAR(actual[i], expected, 4e-16 * std::fabs(expected) + 1e-300) << "angle " << i;
+      EXPECT_NEAR(actual[i], expected, 4e-16 * std::fabs(expected) + 1e-300 + e.angleTolerance) << "angle " << i;
     }
     if (std::fabs(e.pitch) == kPi / 2) {
       EXPECT_EQ(a.roll, 0.0);

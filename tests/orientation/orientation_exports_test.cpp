@@ -1,6 +1,8 @@
-// The orientation exports through the public C header: the contract every
-// export shares (null pointers, counts, write extents, aliasing), the known
-// values of each export and a real recording.
+// The orientation exports through the public C header: series against the
+// single-sample exports, the known values of each export and a real
+// recording. The contract every export shares (null pointers, counts, write
+// extents, aliasing) is tested for all exports at once, from the fuzz
+// target's export table (tests/robustness/export_contract_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,8 +33,6 @@ constexpr double kPi = std::numbers::pi;
 // after a call was not written.
 const double kUntouched = std::bit_cast<double>(std::uint64_t{0x7ff4dead0000beefULL});
 
-bool IsUntouched(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(kUntouched); }
-
 std::vector<double> Sentinels(std::size_t n) { return std::vector<double>(n, kUntouched); }
 
 // Deterministic, varied input values (quaternions of assorted lengths and
@@ -43,145 +43,44 @@ std::vector<double> Inputs(std::size_t n, double seed) {
   return v;
 }
 
-// ---- The contract shared by all orientation exports ----------------------
+// ---- Series against the single-sample exports ------------------------------
 
-// Every export seen through one signature: input array a (a sample or a
-// series), single input b (a vector or a reference), count, output.
+// The series exports and their single-sample forms under one signature:
+// input array a (a sample or a series), single input b (a vector or a
+// reference), count, output.
 using Call = std::function<int32_t(const double* a, const double* b, int32_t count, double* out)>;
 
 struct ExportCase {
   const char* name;
   Call call;
-  std::size_t aStride;    // doubles per sample of a; 0 when there is no a
-  std::size_t bSize;      // doubles of b; 0 when there is no b
   std::size_t outStride;  // doubles written per sample
-  bool series;            // a holds count samples and the output count results
 };
 
 const std::vector<ExportCase>& Exports() {
   static const std::vector<ExportCase> cases = {
-      {"IdentityQuaternion", [](auto, auto, auto, double* o) { return IdentityQuaternion(o); }, 0, 0, 4, false},
-      {"NormalizeQuaternion", [](auto a, auto, auto, double* o) { return NormalizeQuaternion(a, o); }, 4, 0, 4,
-       false},
-      {"ConjugateQuaternion", [](auto a, auto, auto, double* o) { return ConjugateQuaternion(a, o); }, 4, 0, 4,
-       false},
-      {"GetQuaternionFromAxisAngle",
-       [](auto, auto, auto, double* o) { return GetQuaternionFromAxisAngle(0.3, -0.4, 1.2, 1.1, o); }, 0, 0, 4,
-       false},
-      {"GetQuaternionFromYawPitchRoll",
-       [](auto, auto, auto, double* o) { return GetQuaternionFromYawPitchRoll(0.3, 0.2, 0.1, o); }, 0, 0, 4, false},
-      {"GetQuaternionSeriesFromYawPitchRollSeries",
-       [](auto a, auto, auto n, double* o) { return GetQuaternionSeriesFromYawPitchRollSeries(a, n, o); }, 3, 0, 4,
-       true},
       {"QuaternionRotateVector3", [](auto a, auto b, auto, double* o) { return QuaternionRotateVector3(a, b, o); },
-       4, 3, 3, false},
+       3},
       {"QuaternionSeriesRotateVector3",
-       [](auto a, auto b, auto n, double* o) { return QuaternionSeriesRotateVector3(a, n, b, o); }, 4, 3, 3, true},
-      {"GetGravityBody", [](auto a, auto, auto, double* o) { return GetGravityBody(a, o); }, 4, 0, 3, false},
-      {"GetYawPitchRoll", [](auto a, auto, auto, double* o) { return GetYawPitchRoll(a, o); }, 4, 0, 3, false},
-      {"GetYawPitchRollSeries", [](auto a, auto, auto n, double* o) { return GetYawPitchRollSeries(a, n, o); }, 4,
-       0, 3, true},
-      {"GetBodyQuaternion", [](auto a, auto b, auto, double* o) { return GetBodyQuaternion(a, b, o); }, 4, 4, 4,
-       false},
-      {"GetBodyYawPitchRoll", [](auto a, auto b, auto, double* o) { return GetBodyYawPitchRoll(a, b, o); }, 4, 4,
-       3, false},
-      {"GetWorldQuaternion", [](auto a, auto b, auto, double* o) { return GetWorldQuaternion(a, b, o); }, 4, 4, 4,
-       false},
-      {"GetWorldYawPitchRoll", [](auto a, auto b, auto, double* o) { return GetWorldYawPitchRoll(a, b, o); }, 4, 4,
-       3, false},
+       [](auto a, auto b, auto n, double* o) { return QuaternionSeriesRotateVector3(a, n, b, o); }, 3},
+      {"GetYawPitchRoll", [](auto a, auto, auto, double* o) { return GetYawPitchRoll(a, o); }, 3},
+      {"GetYawPitchRollSeries", [](auto a, auto, auto n, double* o) { return GetYawPitchRollSeries(a, n, o); }, 3},
+      {"GetBodyQuaternion", [](auto a, auto b, auto, double* o) { return GetBodyQuaternion(a, b, o); }, 4},
+      {"GetBodyYawPitchRoll", [](auto a, auto b, auto, double* o) { return GetBodyYawPitchRoll(a, b, o); }, 3},
+      {"GetWorldQuaternion", [](auto a, auto b, auto, double* o) { return GetWorldQuaternion(a, b, o); }, 4},
+      {"GetWorldYawPitchRoll", [](auto a, auto b, auto, double* o) { return GetWorldYawPitchRoll(a, b, o); }, 3},
       {"GetBodyQuaternionSeries",
-       [](auto a, auto b, auto n, double* o) { return GetBodyQuaternionSeries(a, b, n, o); }, 4, 4, 4, true},
+       [](auto a, auto b, auto n, double* o) { return GetBodyQuaternionSeries(a, b, n, o); }, 4},
       {"GetBodyYawPitchRollSeries",
-       [](auto a, auto b, auto n, double* o) { return GetBodyYawPitchRollSeries(a, b, n, o); }, 4, 4, 3, true},
+       [](auto a, auto b, auto n, double* o) { return GetBodyYawPitchRollSeries(a, b, n, o); }, 3},
       {"GetWorldQuaternionSeries",
-       [](auto a, auto b, auto n, double* o) { return GetWorldQuaternionSeries(a, b, n, o); }, 4, 4, 4, true},
+       [](auto a, auto b, auto n, double* o) { return GetWorldQuaternionSeries(a, b, n, o); }, 4},
       {"GetWorldYawPitchRollSeries",
-       [](auto a, auto b, auto n, double* o) { return GetWorldYawPitchRollSeries(a, b, n, o); }, 4, 4, 3, true},
+       [](auto a, auto b, auto n, double* o) { return GetWorldYawPitchRollSeries(a, b, n, o); }, 3},
   };
   return cases;
 }
 
 constexpr int32_t kCount = 3;
-constexpr std::size_t kGuard = 5;  // sentinel doubles after the expected extent
-
-std::size_t Samples(const ExportCase& e) { return e.series ? kCount : 1; }
-
-// Inputs of one case, with room for kCount samples.
-struct CaseInputs {
-  std::vector<double> a, b;
-  explicit CaseInputs(const ExportCase& e)
-      : a(Inputs(std::max<std::size_t>(e.aStride, 1) * kCount, 0.4)), b(Inputs(std::max<std::size_t>(e.bSize, 1), 2.1)) {}
-};
-
-TEST(OrientationExportContract, NullPointersFailAndLeaveTheOutputUntouched) {
-  for (const ExportCase& e : Exports()) {
-    SCOPED_TRACE(e.name);
-    const CaseInputs in(e);
-    std::vector<double> out = Sentinels(e.outStride * kCount + kGuard);
-    EXPECT_EQ(e.call(in.a.data(), in.b.data(), kCount, nullptr), 0);
-    if (e.aStride > 0) {
-      EXPECT_EQ(e.call(nullptr, in.b.data(), kCount, out.data()), 0);
-    }
-    if (e.bSize > 0) {
-      EXPECT_EQ(e.call(in.a.data(), nullptr, kCount, out.data()), 0);
-    }
-    if (e.aStride > 0 && e.bSize > 0) {
-      EXPECT_EQ(e.call(nullptr, nullptr, kCount, out.data()), 0);
-    }
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), IsUntouched));
-  }
-}
-
-TEST(OrientationExportContract, SeriesWithCountBelowOneFailAndLeaveTheOutputUntouched) {
-  for (const ExportCase& e : Exports()) {
-    if (!e.series) continue;
-    SCOPED_TRACE(e.name);
-    const CaseInputs in(e);
-    for (int32_t count : {0, -5, std::numeric_limits<int32_t>::min()}) {
-      std::vector<double> out = Sentinels(e.outStride * kCount + kGuard);
-      EXPECT_EQ(e.call(in.a.data(), in.b.data(), count, out.data()), 0) << "count " << count;
-      EXPECT_TRUE(std::all_of(out.begin(), out.end(), IsUntouched)) << "count " << count;
-    }
-  }
-}
-
-TEST(OrientationExportContract, WritesExactlyCountTimesStrideDoubles) {
-  for (const ExportCase& e : Exports()) {
-    SCOPED_TRACE(e.name);
-    const CaseInputs in(e);
-    const std::size_t extent = e.outStride * Samples(e);
-    std::vector<double> out = Sentinels(extent + kGuard);
-    ASSERT_EQ(e.call(in.a.data(), in.b.data(), kCount, out.data()), 1);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      EXPECT_EQ(IsUntouched(out[i]), i >= extent) << "element " << i;
-    }
-  }
-}
-
-// All input is copied before any output is written, so an output may be the
-// same array as an input, also when the strides differ (4 in, 3 out, or 3 in
-// at the start of a 4-stride output).
-TEST(OrientationExportContract, InPlaceCallsGiveTheSameResults) {
-  for (const ExportCase& e : Exports()) {
-    SCOPED_TRACE(e.name);
-    const CaseInputs in(e);
-    const std::size_t n = Samples(e), extent = e.outStride * n;
-    std::vector<double> separate = Sentinels(extent);
-    ASSERT_EQ(e.call(in.a.data(), in.b.data(), kCount, separate.data()), 1);
-    if (e.aStride > 0) {
-      std::vector<double> shared(std::max(e.aStride * n, extent));
-      std::copy(in.a.begin(), in.a.begin() + static_cast<std::ptrdiff_t>(e.aStride * n), shared.begin());
-      ASSERT_EQ(e.call(shared.data(), in.b.data(), kCount, shared.data()), 1);
-      for (std::size_t i = 0; i < extent; ++i) EXPECT_SAME_BITS(shared[i], separate[i]) << "a, element " << i;
-    }
-    if (e.bSize > 0) {
-      std::vector<double> shared(std::max(e.bSize, extent));
-      std::copy(in.b.begin(), in.b.begin() + static_cast<std::ptrdiff_t>(e.bSize), shared.begin());
-      ASSERT_EQ(e.call(in.a.data(), shared.data(), kCount, shared.data()), 1);
-      for (std::size_t i = 0; i < extent; ++i) EXPECT_SAME_BITS(shared[i], separate[i]) << "b, element " << i;
-    }
-  }
-}
 
 // A series computes each sample alone: a series of one matches the
 // single-sample export, and every sample matches it at its own place.

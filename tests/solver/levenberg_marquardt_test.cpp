@@ -272,6 +272,29 @@ TEST(SolveLeastSquares, OnlyAStrictlyLowerTrialCostIsAccepted) {
   }
 }
 
+// The cost test is inclusive: a decrease exactly equal to the tolerance ends
+// the run, one just above it does not. r = x from x0 = 1 (cost 1), the trial
+// (call 3) returns 0.5, so the decrease is exactly 0.75.
+TEST(SolveLeastSquares, CostDecreaseEqualToTheToleranceConverges) {
+  for (const double costTolerance : {0.75, std::nextafter(0.75, 0.0)}) {
+    SCOPED_TRACE(costTolerance);
+    const bool converges = costTolerance == 0.75;
+    ResidualRecorder recorder;
+    recorder.residuals = [](const Eigen::VectorXd& x, Eigen::VectorXd& r, std::size_t call) {
+      r(0) = call == 3 ? 0.5 : x(0);
+    };
+    SolverOptions options = StandardOptions();
+    options.maxIterations = converges ? 100 : 1;
+    options.costTolerance = costTolerance;
+    Eigen::VectorXd parameters = Eigen::VectorXd::Ones(1);
+    SolverReport report = DirtyReport();
+    EXPECT_TRUE(SolveLeastSquares(RecordedResidual, &recorder, parameters, 1, options, &report));
+    EXPECT_EQ(recorder.Calls(), 4u);
+    ExpectSameParameters(parameters, recorder.points[3]);
+    ExpectReport(report, converges, 1, 1.0, 0.25, 0.3 * 1e-3);
+  }
+}
+
 TEST(SolveLeastSquares, FirstStepOfALinearProblemSolvesTheDampedNormalEquations) {
   // One iteration, ended by the limit or, with a huge cost tolerance, by the
   // cost test after the step is applied and lambda decreased.

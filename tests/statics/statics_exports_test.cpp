@@ -48,45 +48,6 @@ TEST(StaticsExports, StatisticsWiring) {
   EXPECT_EQ(meanNorm, 5.0);
 }
 
-// Null pointers and counts below 1 fail and leave every output as it was.
-TEST(StaticsExports, ArgumentFailuresLeaveOutputsUntouched) {
-  const Triplets acc = {0, 0, 9.8, 0, 0, 9.8};
-  const std::array<double, 4> untouched = {kSentinel, kSentinel, kSentinel, kSentinel};
-  std::array<double, 4> out = untouched;
-  double meanNorm = kSentinel;
-  int32_t flag = -7;
-  for (const int32_t count : {0, -5}) {
-    SCOPED_TRACE(count);
-    EXPECT_EQ(GetMeanVector3(acc.data(), count, out.data()), 0);
-    EXPECT_EQ(GetVarianceVector3(acc.data(), count, out.data()), 0);
-    EXPECT_EQ(GetMeanNorm(acc.data(), count, &meanNorm), 0);
-    EXPECT_EQ(IsStableAccWindow(acc.data(), count, 1.0, 9.0, 10.5, &flag), 0);
-    EXPECT_EQ(GetInitialQuaternionFromAcc(acc.data(), count, 1.0, 9.0, 10.5, out.data()), 0);
-  }
-  EXPECT_EQ(GetMeanVector3(nullptr, 2, out.data()), 0);
-  EXPECT_EQ(GetVarianceVector3(nullptr, 2, out.data()), 0);
-  EXPECT_EQ(GetMeanNorm(nullptr, 2, &meanNorm), 0);
-  EXPECT_EQ(IsStableAccWindow(nullptr, 2, 1.0, 9.0, 10.5, &flag), 0);
-  EXPECT_EQ(GetInitialQuaternionFromAcc(nullptr, 2, 1.0, 9.0, 10.5, out.data()), 0);
-  EXPECT_EQ(out, untouched);
-  EXPECT_EQ(meanNorm, kSentinel);
-  EXPECT_EQ(flag, -7);
-  EXPECT_EQ(GetMeanVector3(acc.data(), 2, nullptr), 0);
-  EXPECT_EQ(GetVarianceVector3(acc.data(), 2, nullptr), 0);
-  EXPECT_EQ(GetMeanNorm(acc.data(), 2, nullptr), 0);
-  EXPECT_EQ(IsStableAccWindow(acc.data(), 2, 1.0, 9.0, 10.5, nullptr), 0);
-  EXPECT_EQ(GetInitialQuaternionFromAcc(acc.data(), 2, 1.0, 9.0, 10.5, nullptr), 0);
-}
-
-TEST(StaticsExports, OutputMayBeTheInputArray) {
-  Triplets sample = {1, 2, 2};
-  ASSERT_EQ(GetMeanNorm(sample.data(), 1, sample.data()), 1);
-  EXPECT_EQ(sample, (Triplets{3, 2, 2}));
-  Triplets pair = {1, 0, 0, 3, 0, 0};
-  ASSERT_EQ(GetVarianceVector3(pair.data(), 2, pair.data()), 1);
-  EXPECT_EQ(pair, (Triplets{1, 0, 0, 3, 0, 0}));
-}
-
 struct StableCase {
   std::string name;
   Triplets acc;

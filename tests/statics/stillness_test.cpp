@@ -128,4 +128,24 @@ TEST(Stillness, NoInitialAttitudeWithoutStillnessOrDirection) {
   EXPECT_FALSE(orvanta::InitialQuaternionFromAcc({{0, 0, 1e-13}, {0, 0, 1e-13}}, 0.0, 1e-14, 1e-12).has_value());
 }
 
+// A still window scaled by a power of two, with its norm band scaled alike, is
+// still and gives the same attitude to the bit: huge readings neither
+// overflow the mean norm nor tilt the attitude.
+TEST(Stillness, HugeReadingsKeepTheirVerdictAndAttitude) {
+  const Vector3d reading(6.5, -6.5, 3.0);
+  const auto expected = orvanta::InitialQuaternionFromAcc({reading, reading}, 0.0, 9.0, 10.5);
+  ASSERT_TRUE(expected.has_value());
+  for (const double scale : {0x1p600, 0x1p1000}) {
+    SCOPED_TRACE(scale);
+    const SampleSequence window = {reading * scale, reading * scale};
+    EXPECT_TRUE(orvanta::IsStableWindow(window, 0.0, 9.0 * scale, 10.5 * scale));
+    const auto q = orvanta::InitialQuaternionFromAcc(window, 0.0, 9.0 * scale, 10.5 * scale);
+    ASSERT_TRUE(q.has_value());
+    EXPECT_SAME_BITS(q->w(), expected->w());
+    EXPECT_SAME_BITS(q->x(), expected->x());
+    EXPECT_SAME_BITS(q->y(), expected->y());
+    EXPECT_SAME_BITS(q->z(), expected->z());
+  }
+}
+
 }  // namespace

@@ -152,4 +152,67 @@ TEST(WindowStatistics, LargeOffsetWindowKeepsItsVariance) {
   EXPECT_NEAR(rangeVariance.z(), 0.25e-6 * 2.0 / 3.0, 1e-13);
 }
 
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+struct ExtremeCase {
+  std::string name;
+  SampleSequence samples;
+  Vector3d mean;
+  Vector3d variance;
+  double meanNorm;
+};
+
+// Finite samples near either end of the range give the exact results, where
+// the plain sums overflow or lose their squares below the normal range. Powers
+// of two keep the expected values exact.
+TEST(WindowStatistics, ExtremeSamplesGiveTheirExactStatistics) {
+  // d * d is 3.5000000000000013 times the smallest subnormal: rounded to 4 of
+  // them before the sum, (4 + 4) / 3 would round to 3, where the exact 2/3 of
+  // 7.0000000000000027 rounds to 2.
+  const double d = 0x1.deeea11683f4ap-537;
+  const std::vector<ExtremeCase> cases = {
+      {"sum of x overflows, y and z keep their plain bits",
+       {{1e308, 0.1, 2}, {1e308, 0.2, 3}},
+       {1e308, 0.15000000000000002, 2.5},
+       {0, 0.0025000000000000005, 0.25},
+       1e308},
+      {"mean of the largest doubles", {{kLargest, -kLargest, 0}, {kLargest, -kLargest, 0}, {kLargest, -kLargest, 0}},
+       {kLargest, -kLargest, 0}, {0, 0, 0}, std::numeric_limits<double>::infinity()},
+      // Deviations -2^510 (three times) and 3 * 2^510: the last square
+      // overflows, the variance 3 * 2^1020 does not.
+      {"a square overflows, the variance does not",
+       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0x1p512, 0, 0}},
+       {0x1p510, 0, 0},
+       {0x1.8p1021, 0, 0},
+       0x1p510},
+      {"variance beyond the largest double", {{kLargest, 0, 0}, {-kLargest, 0, 0}}, {0, 0, 0}, {kInf, 0, 0}, kLargest},
+      {"lengths whose squares overflow", {{0x3p600, 0x4p600, 0}, {0x3p600, 0x4p600, 0x1p500}},
+       {0x3p600, 0x4p600, 0x1p499}, {0, 0, 0x1p998}, 0x5p600},
+      {"lengths whose squares underflow", {{0x3p-600, 0x4p-600, 0}, {0x3p-600, 0x4p-600, 0x1p-700}},
+       {0x3p-600, 0x4p-600, 0x1p-701}, {0, 0, 0}, 0x5p-600},
+      {"subnormal length", {{0x3p-1074, 0, 0x4p-1074}}, {0x3p-1074, 0, 0x4p-1074}, {0, 0, 0}, 0x5p-1074},
+      {"subnormal variance rounds once", {{d, 0, 0}, {-d, 0, 0}, {0, 0, 0}}, {0, 0, 0}, {0x2p-1074, 0, 0},
+       2 * d / 3},
+  };
+  for (const ExtremeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vector3d mean = orvanta::ComputeMeanVector3(c.samples);
+    ExpectVectorEq(mean, c.mean);
+    ExpectVectorEq(orvanta::ComputeVarianceVector3(c.samples, mean), c.variance);
+    ExpectVectorEq(orvanta::ComputeRangeVarianceVector3(c.samples, 0, static_cast<std::int32_t>(c.samples.size()),
+                                                        orvanta::ComputeRangeMeanVector3(c.samples, 0, 100)),
+                   c.variance);
+    EXPECT_EQ(orvanta::ComputeMeanNorm(c.samples), c.meanNorm);
+  }
+}
+
+// Lengths above the largest double still average to a finite mean norm when
+// the mean is in range.
+TEST(WindowStatistics, MeanNormOfLengthsBeyondTheRange) {
+  // The length of (M, M, 0) is sqrt(2) * M, beyond the largest double M.
+  EXPECT_DOUBLE_EQ(orvanta::ComputeMeanNorm({{kLargest, kLargest, 0}, {0, 0, 0}, {0, 0, 0}}),
+                   std::sqrt(2.0) / 3 * kLargest);
+  EXPECT_EQ(orvanta::ComputeMeanNorm({{kLargest, kLargest, 0}, {kLargest, 0, kLargest}}), kInf);
+}
+
 }  // namespace
