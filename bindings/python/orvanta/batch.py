@@ -52,6 +52,7 @@ import tempfile
 import numpy as np
 
 from . import attitude, orientation, statics
+from ._printable import printable
 from .errors import LibraryNotFoundError, OrvantaError
 from .recordings import RecordingError, parse_decimal, read_recording
 
@@ -134,7 +135,7 @@ def write_atomically(path, write, token=""):
         except OSError:
             pass
         if isinstance(error, OSError):
-            raise OSError(error.errno, f"cannot write {path}: {error.strerror or error}") from None
+            raise OSError(error.errno, f"cannot write {printable(path)}: {error.strerror or error}") from None
         raise
 
 
@@ -172,11 +173,17 @@ def _is_regular(path):
 
 
 def _error_status(error, name):
+    """The status of a recording that failed, in printable text."""
     if isinstance(error, MemoryError):
-        return f"error: out of memory while processing {name}"
-    if isinstance(error, (RecordingError, OrvantaError, OSError, LibraryNotFoundError)):
-        return f"error: {error}"
-    return f"error: {type(error).__name__}: {error}"
+        return f"error: out of memory while processing {printable(name)}"
+    if isinstance(error, RecordingError):
+        return f"error: {error}"  # already printable
+    if isinstance(error, OSError) and error.strerror:
+        where = f"{printable(os.fspath(error.filename))}: " if error.filename is not None else ""
+        return f"error: {where}{error.strerror}"
+    if isinstance(error, (OrvantaError, OSError, LibraryNotFoundError)):
+        return f"error: {printable(str(error))}"
+    return f"error: {type(error).__name__}: {printable(str(error))}"
 
 
 def process_recording(path, output_dir, options=None):
@@ -186,14 +193,15 @@ def process_recording(path, output_dir, options=None):
     options = {**DEFAULT_OPTIONS, **(options or {})}
     row = dict.fromkeys(SUMMARY_COLUMNS, "")
     name = os.path.basename(path)
-    row.update(recording=name, method=options["method"])
+    row.update(recording=printable(name), method=options["method"])
     out_name = attitude_file_name(path)
     out_path = os.path.join(output_dir, out_name)
     try:
         if not _is_regular(path):
-            raise RecordingError(f"{path}: not a regular file")
+            raise RecordingError(f"{printable(path)}: not a regular file")
         if _same_file(path, out_path):
-            raise RecordingError(f"{path}: its output {out_path} is this recording; not written over")
+            raise RecordingError(f"{printable(path)}: its output {printable(out_path)} is this "
+                                 "recording; not written over")
         recording = read_recording(path, options["sample_period"])
         initial, start = start_attitude(recording.acc, recording.sample_period, options)
         quaternions = track(recording, initial, options)
@@ -208,10 +216,11 @@ def process_recording(path, output_dir, options=None):
                    final_pitch_rad=repr(float(angles[-1, 1])),
                    final_roll_rad=repr(float(angles[-1, 2])),
                    mean_acc_norm_mps2=repr(statics.mean_norm(recording.acc)),
-                   attitude_file=out_name)
+                   attitude_file=printable(out_name))
     except Exception as error:  # every failure is this recording's row
         row = dict.fromkeys(SUMMARY_COLUMNS, "")
-        row.update(recording=name, method=options["method"], status=_error_status(error, name))
+        row.update(recording=printable(name), method=options["method"],
+                   status=_error_status(error, name))
     return row
 
 
@@ -252,12 +261,12 @@ def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
     os.makedirs(output_dir, exist_ok=True)
     output_dir = os.path.abspath(output_dir)
     if _same_file(input_dir, output_dir):
-        raise Refusal(f"the output folder {output_dir} is the input folder: its recordings could "
+        raise Refusal(f"the output folder {printable(output_dir)} is the input folder: its recordings could "
                       "be written over; choose another output folder")
     summary = os.path.join(output_dir, "summary.csv")
     for path in paths:
         if _same_file(path, summary):
-            raise Refusal(f"{summary} is the input recording {path}")
+            raise Refusal(f"{printable(summary)} is the input recording {printable(path)}")
     if os.path.lexists(summary):
         os.unlink(summary)  # an earlier run's, which the attitude files will no longer match
     token = secrets.token_hex(6)
@@ -287,9 +296,10 @@ def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
                 except Exception as error:  # a killed worker, a lost connection
                     name = os.path.basename(path)
                     row = dict.fromkeys(SUMMARY_COLUMNS, "")
-                    row.update(recording=name, method=options.get("method", DEFAULT_OPTIONS["method"]),
-                               status=f"error: the worker processing {name} failed: "
-                               f"{type(error).__name__}: {error}")
+                    row.update(recording=printable(name),
+                               method=options.get("method", DEFAULT_OPTIONS["method"]),
+                               status=f"error: the worker processing {printable(name)} failed: "
+                               f"{type(error).__name__}: {printable(str(error))}")
                     rows[path] = row
     finally:
         if client is not None:
@@ -354,13 +364,14 @@ def parse_arguments(arguments):
     if parsed.workers is not None and parsed.workers < 1:
         parser.error("--workers must be at least 1")
     if not os.path.isdir(parsed.input_dir):
-        parser.error(f"{parsed.input_dir} is not a folder")
+        parser.error(f"{printable(parsed.input_dir)} is not a folder")
     if parsed.min_norm > parsed.max_norm:
         parser.error("--min-norm must not exceed --max-norm")
     if parsed.method == "mahony-adaptive" and parsed.kp < attitude.KP_MIN:
         parser.error(f"--kp (the adaptive filter's kpMax) must be at least its kpMin, {attitude.KP_MIN}")
     if _same_file(parsed.input_dir, parsed.output_dir):
-        parser.error(f"the output folder {parsed.output_dir} is the input folder; choose another")
+        parser.error(f"the output folder {printable(parsed.output_dir)} is the input folder; "
+                     "choose another")
     return parsed
 
 
@@ -374,14 +385,14 @@ def main(arguments=None):
         print(f"orvanta-batch: {refusal}", file=sys.stderr)
         return 2
     except OSError as error:
-        print(f"orvanta-batch: {error}", file=sys.stderr)
+        print(f"orvanta-batch: {printable(str(error))}", file=sys.stderr)
         return 1
     failed = [row for row in rows if row["status"] != "ok"]
     for row in failed:
         print(f"{row['recording']}: {row['status']}", file=sys.stderr)
     try:
         print(f"{len(rows) - len(failed)} of {len(rows)} recordings processed; summary in "
-              f"{os.path.join(parsed.output_dir, 'summary.csv')}")
+              f"{printable(os.path.join(parsed.output_dir, 'summary.csv'))}")
         sys.stdout.flush()
     except (OSError, AttributeError, ValueError) as error:  # full, broken or closed
         print(f"orvanta-batch: writing standard output failed: {error}", file=sys.stderr)

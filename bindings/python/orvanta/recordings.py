@@ -41,6 +41,8 @@ from typing import Optional
 
 import numpy as np
 
+from ._printable import printable
+
 SENSOR_COLUMNS = ("ax", "ay", "az", "gx", "gy", "gz")
 UNIFORM_STEP_TOLERANCE = 0.01
 MAX_LINE_BYTES = 65536
@@ -75,7 +77,7 @@ class Recording:
 
 
 def _text(field):
-    return field.decode("utf-8", errors="backslashreplace")
+    return printable(field)
 
 
 def parse_decimal(field):
@@ -244,10 +246,10 @@ def _open_regular(path):
     try:
         descriptor = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
     except OSError as error:
-        raise RecordingError(f"{path}: cannot open: {error.strerror}") from None
+        raise RecordingError(f"{printable(os.fspath(path))}: cannot open: {error.strerror}") from None
     if not stat.S_ISREG(os.fstat(descriptor).st_mode):
         os.close(descriptor)
-        raise RecordingError(f"{path}: not a regular file")
+        raise RecordingError(f"{printable(os.fspath(path))}: not a regular file")
     return os.fdopen(descriptor, "rb", buffering=0)
 
 
@@ -359,5 +361,5 @@ def read_recording(path, sample_period=None, time_tolerance=UNIFORM_STEP_TOLERAN
             sample_period = sample_period_from_time(
                 time, time_tolerance, lambda wanted: _line_numbers(path, header_line, wanted))
     except ValueError as error:
-        raise RecordingError(f"{path}: {error}") from None
+        raise RecordingError(f"{printable(os.fspath(path))}: {error}") from None
     return Recording(acc, gyro, time, float(sample_period))

@@ -136,6 +136,26 @@ def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
 
 
+def test_names_that_are_not_utf8_appear_escaped_in_the_summary(tmp_path, capsys):
+    """Latin-1 names of the folder and the files, and a control character,
+    are written losslessly as escapes into a summary that is UTF-8."""
+    folder = tmp_path / os.fsdecode(b"archiv-\xe9")
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_Z, DT, seed=3)
+    write_csv(folder / os.fsdecode(b"m\xfcnchen.csv"), acc, gyro, dt=DT, header=True)
+    (folder / "tab\tand\\.csv").write_text("0,0,9.8,0,0,0\n0,0,x,0,0,0\n")
+    output = tmp_path / "out"
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    text = (output / "summary.csv").read_bytes().decode("utf-8")
+    rows = {row["recording"]: row for row in csv.DictReader(text.splitlines())}
+    assert rows["m\\xfcnchen.csv"]["status"] == "ok"
+    assert rows["m\\xfcnchen.csv"]["attitude_file"] == "m\\xfcnchen-attitude.csv"
+    assert os.path.exists(output / os.fsdecode(b"m\xfcnchen-attitude.csv"))
+    broken = rows["tab\\x09and\\\\.csv"]["status"]
+    assert "archiv-\\xe9" in broken and broken.endswith("line 2: column 3: 'x' is not a number")
+    assert "tab\\x09and\\\\.csv" in capsys.readouterr().err
+
+
 @pytest.mark.parametrize("arguments, message", [
     (["--kp", "nan"], "argument --kp: must be a finite decimal number, got 'nan'"),
     (["--ki", "-1"], "argument --ki: must be >= 0"),
