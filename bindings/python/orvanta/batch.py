@@ -224,6 +224,12 @@ def process_recording(path, output_dir, options=None):
     return row
 
 
+def _failed_row(path, method, status):
+    row = dict.fromkeys(SUMMARY_COLUMNS, "")
+    row.update(recording=printable(os.path.basename(path)), method=method, status=status)
+    return row
+
+
 def write_summary(path, rows):
     def write(stream):
         writer = csv.DictWriter(stream, fieldnames=SUMMARY_COLUMNS)
@@ -279,28 +285,34 @@ def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
         else:  # never opened: a FIFO would block the worker for ever
             rows[path] = process_recording(path, output_dir, options)
     cluster = client = None
+    method = options.get("method", DEFAULT_OPTIONS["method"])
     try:
         if regular:
-            if scheduler:
-                client = Client(scheduler)
-            else:
-                cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
-                                       threads_per_worker=1, processes=True,
-                                       dashboard_address=None)
-                client = Client(cluster)
-            futures = client.map(process_recording, regular, output_dir=output_dir,
-                                 options=options, pure=False)
-            for path, future in zip(regular, futures):
-                try:
-                    rows[path] = future.result()
-                except Exception as error:  # a killed worker, a lost connection
-                    name = os.path.basename(path)
-                    row = dict.fromkeys(SUMMARY_COLUMNS, "")
-                    row.update(recording=printable(name),
-                               method=options.get("method", DEFAULT_OPTIONS["method"]),
-                               status=f"error: the worker processing {printable(name)} failed: "
-                               f"{type(error).__name__}: {printable(str(error))}")
-                    rows[path] = row
+            try:
+                if scheduler:
+                    client = Client(scheduler)
+                else:
+                    cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
+                                           threads_per_worker=1, processes=True,
+                                           dashboard_address=None)
+                    client = Client(cluster)
+            except Exception as error:  # an unreachable scheduler, a cluster that cannot start
+                where = (f"the scheduler {printable(scheduler)} could not be reached" if scheduler
+                         else "the local Dask cluster could not be started")
+                reason = f"{where}: {type(error).__name__}: {printable(str(error))}"
+                for path in regular:
+                    rows[path] = _failed_row(path, method, f"error: {reason}")
+            if client is not None:
+                futures = client.map(process_recording, regular, output_dir=output_dir,
+                                     options=options, pure=False)
+                for path, future in zip(regular, futures):
+                    try:
+                        rows[path] = future.result()
+                    except Exception as error:  # a killed worker, a lost connection
+                        name = printable(os.path.basename(path))
+                        rows[path] = _failed_row(
+                            path, method, f"error: the worker processing {name} failed: "
+                            f"{type(error).__name__}: {printable(str(error))}")
     finally:
         if client is not None:
             client.close()

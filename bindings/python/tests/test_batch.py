@@ -104,6 +104,21 @@ def test_batch_on_an_existing_scheduler(recordings):
         check_attitude_file(output, row["recording"][:-4], "gyro-rk4")
 
 
+def test_an_unreachable_scheduler_gives_every_file_an_error_row(recordings):
+    import dask
+
+    folder, _ = recordings
+    output = folder.parent / "attitude"
+    with dask.config.set({"distributed.comm.timeouts.connect": "1s"}):
+        status = batch.main([str(folder), str(output), "--scheduler", "tcp://127.0.0.1:1"])
+    assert status == 1
+    rows = read_table(output / "summary.csv")
+    assert [row["recording"] for row in rows] == ["broken.csv", "turn-x.csv", "turn-z.csv"]
+    for row in rows:
+        assert row["status"].startswith("error: the scheduler tcp://127.0.0.1:1 could not be "
+                                        "reached: OSError: Timed out"), row["status"]
+
+
 def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     folder = tmp_path / "in"
     folder.mkdir()
