@@ -253,18 +253,42 @@ def _open_regular(path):
     return os.fdopen(descriptor, "rb", buffering=0)
 
 
+def _skip_blank_lines(block, start):
+    """The position after the blank lines of block from `start` on, up to the
+    first that is not blank or is longer than MAX_LINE_BYTES."""
+    first = len(block) - len(block[start:].lstrip(_BLANKS + b"\n"))
+    end = block.rfind(b"\n", start, first) + 1
+    if end - start > MAX_LINE_BYTES:
+        ends = np.flatnonzero(np.frombuffer(block, np.uint8, end - start, start) == ord("\n"))
+        too_long = np.flatnonzero(np.diff(ends, prepend=-1) > MAX_LINE_BYTES + 1)
+        if too_long.size:
+            end = start if too_long[0] == 0 else start + int(ends[too_long[0] - 1]) + 1
+    return max(end, start)
+
+
 def _read_block(reader, block, line):
     """Reads the whole lines of block, the first on file line `line`; returns
     the number of the line after them."""
     # The first lines, up to the header or first data line that sets the
-    # layout, one by one; the rest by numpy when it can.
-    while reader.columns == 0 and block:
-        end = block.find(b"\n")
-        head, block = (block, b"") if end < 0 else (block[:end], block[end + 1:])
-        reader.slow_block(head, line)
+    # layout, one by one (runs of blank lines at once); the rest by numpy when
+    # it can. Positions move through the block, which is never sliced line by
+    # line: that would cost time quadratic in the lines before the header.
+    start = 0
+    while reader.columns == 0 and start < len(block):
+        skipped = _skip_blank_lines(block, start)
+        line += block.count(b"\n", start, skipped)
+        start = skipped
+        if start == len(block):
+            break
+        end = block.find(b"\n", start)
+        stop = len(block) if end < 0 else end
+        reader.slow_block(block[start:stop], line)
         line += 1
-    if not block:
+        start = stop + 1
+    if start >= len(block):
         return line
+    if start:
+        block = block[start:]
     lines = block.count(b"\n") + (0 if block.endswith(b"\n") else 1)
     if not reader.fast_block(block):
         reader.slow_block(block[:-1] if block.endswith(b"\n") else block, line)
