@@ -58,6 +58,10 @@ _NON_FINITE_NAMES = (b"inf", b"infinity", b"nan")
 # Every byte a block of well-formed data lines can hold; numpy parses such a
 # block, anything else goes through the line-by-line reader for its message.
 _DATA_BYTES = b"0123456789.+-eE, \t\r\n"
+# A field that may round to zero although its digits are not all zero
+# (1e-400), which numpy would read as 0: a decimal exponent of -100 or below,
+# or 200 zeros in a row. Such a block goes through the line-by-line reader.
+_MAY_UNDERFLOW = re.compile(rb"[eE]-0*[1-9][0-9]{2}|0{200}")
 
 
 class RecordingError(ValueError):
@@ -198,7 +202,7 @@ class _Reader:
     def fast_block(self, block: bytes) -> bool:
         """numpy's parse of a block of data lines; False when the block needs
         the line-by-line reader (for its message, or its blank lines)."""
-        if self.columns == 0 or block.translate(None, _DATA_BYTES):
+        if self.columns == 0 or block.translate(None, _DATA_BYTES) or _MAY_UNDERFLOW.search(block):
             return False
         if b"\r" in block and block.count(b"\r") != block.count(b"\r\n"):
             return False  # a lone CR, which numpy would take for a line end
