@@ -8,7 +8,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" python3 python3-venv python3-pip python3-setuptools \
   python3-wheel python3-build python3-numpy python3-scipy python3-pytest python3-dask \
-  python3-distributed unzip
+  python3-distributed python3-tqdm unzip
 unset ORVANTA_LIBRARY
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$ORVANTA_JOBS}"
 export PIP_DISABLE_PIP_VERSION_CHECK=1
