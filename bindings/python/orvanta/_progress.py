@@ -8,11 +8,12 @@ from typing import Any, Dict, Optional, TextIO
 
 class Progress:
     def __init__(self, total: int, stream: Optional[TextIO] = None) -> None:
-        self._stream = stream if stream is not None else sys.stderr
+        # sys.stderr is None when the command started with it closed.
+        self._stream: Optional[TextIO] = stream if stream is not None else sys.stderr
         self._total = total
         self._done = 0
         self._bar: Any = None
-        if self._stream.isatty():
+        if self._stream is not None and self._stream.isatty():
             try:
                 from tqdm import tqdm  # type: ignore[import]
             except ImportError:
@@ -28,6 +29,8 @@ class Progress:
             if failed:
                 self._bar.write(f"{row['recording']}: {row['status']}", file=self._stream)
             self._bar.update(1)
+            return
+        if self._stream is None:
             return
         try:
             self._stream.write(f"[{self._done}/{self._total}] {row['recording']}: {row['status']}\n")

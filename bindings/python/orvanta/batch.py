@@ -397,7 +397,8 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
     output_dir = _prepare_output_folder(input_dir, output_dir)
 
     def report(text: str) -> None:
-        print(text, file=stream, flush=True)
+        if stream is not None:  # None: standard error was closed
+            print(text, file=stream, flush=True)
 
     with folder_lock(output_dir, wait, lambda holder: report(
             f"orvanta-batch: waiting for {holder} to release {printable(output_dir)}")):
