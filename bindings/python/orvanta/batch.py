@@ -181,18 +181,24 @@ def _file_kind(path: str) -> str:
     return "is a directory" if stat.S_ISDIR(mode) else "not a regular file"
 
 
+def _describe(error: BaseException) -> str:
+    """What went wrong, in printable text; an OSError as its file and the
+    system's reason, without an "[Errno N]" prefix."""
+    if isinstance(error, (RecordingError, OutputError, FolderInUse)):
+        return str(error)  # already printable
+    if isinstance(error, OSError) and error.strerror:
+        where = f"{printable(os.fspath(error.filename))}: " if error.filename is not None else ""
+        return f"{where}{error.strerror}"
+    if isinstance(error, (OrvantaError, OSError, LibraryNotFoundError)):
+        return printable(str(error))
+    return f"{type(error).__name__}: {printable(str(error))}"
+
+
 def _error_status(error: BaseException, name: str) -> str:
     """The status of a recording that failed, in printable text."""
     if isinstance(error, MemoryError):
         return f"error: out of memory while processing {printable(name)}"
-    if isinstance(error, (RecordingError, OutputError)):
-        return f"error: {error}"  # already printable
-    if isinstance(error, OSError) and error.strerror:
-        where = f"{printable(os.fspath(error.filename))}: " if error.filename is not None else ""
-        return f"error: {where}{error.strerror}"
-    if isinstance(error, (OrvantaError, OSError, LibraryNotFoundError)):
-        return f"error: {printable(str(error))}"
-    return f"error: {type(error).__name__}: {printable(str(error))}"
+    return f"error: {_describe(error)}"
 
 
 def _empty_row(path: str, method: str) -> Row:
@@ -613,8 +619,7 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
         print(f"orvanta-batch: {refusal}", file=sys.stderr)
         return 2
     except (FolderInUse, OSError) as error:
-        text = str(error) if isinstance(error, (FolderInUse, OutputError)) else printable(str(error))
-        print(f"orvanta-batch: {text}", file=sys.stderr)
+        print(f"orvanta-batch: {_describe(error)}", file=sys.stderr)
         return 1
     except Interrupted as interruption:
         written = (f"; the recordings not finished have error rows in {printable(interruption.summary)}"
