@@ -121,12 +121,10 @@ expect 2 "--dt '1e-400' is out of range" --dt 1e-400 rec.csv
 expect 2 "--output given twice" rec.csv --output a.csv --output b.csv
 expect 2 "--svg '-': only --output writes to standard output" rec.csv --svg -
 
-# Messages: a directory is named as one; control characters and bytes that
-# are not UTF-8 are escaped.
+# A directory is named as one (unprintable bytes in messages: the shared
+# table of malformed recordings).
 mkdir -p folder.csv
 expect 1 "orvanta-demo: folder.csv: is a directory" folder.csv --dt 0.01
-printf 'ax,ay,az,gx,gy,gz\n0,0,9.8\033[2J\xb0,0,0,0\n' > control.csv
-expect 1 "control.csv: line 2: column 3: '9.8\\x1b[2J\\xb0' is not a number" control.csv --dt 0.01
 
 # An absurdly long line is refused by its number; subnormal values, a
 # byte-order mark and CRLF line ends are accepted.
