@@ -16,19 +16,25 @@ read whole.
 
 Numbers are decimal: an optional sign, digits with an optional decimal point
 (".5" and "5." included), an optional exponent. Subnormal values are
-accepted; a value beyond the range of a double is "out of range"; "inf",
-"nan", hexadecimal and digit separators ("9_8") are refused.
+accepted; a value beyond the range of a double, too large ("1e309") or too
+small to be told from zero ("1e-400"), is "out of range"; "inf", "nan",
+hexadecimal and digit separators ("9_8") are refused. A recording holds from
+2 to MAX_SAMPLES samples.
 
-The sample period comes from the caller, or else from the time column: the
-mean step (last - first) / (n - 1), accepted when the times increase, every
-step is finite and lies within the tolerance (1 %) of the median step (the
-upper middle one for an even count), and the mean is finite and positive.
+The sample period comes from the time column: the mean step
+(last - first) / (n - 1), accepted when the times increase, every step is
+finite and lies within the tolerance (1 %) of the median step (the upper
+middle one for an even count), and the mean is finite and positive.
 Non-uniform steps are reported, naming the first line whose step is off,
-never averaged away.
+never averaged away. A recording without a time column takes the period the
+caller gives; one with a time column must agree with it within the
+tolerance.
 
 Every problem raises RecordingError, whose message is the file's name, ": "
-and the line, column and problem. The file is read in blocks and parsed by
-numpy, so a recording needs little more memory than its samples as doubles.
+and the line, column and problem, in printable text (names and fields that
+are not printable UTF-8 as escapes, see orvanta._printable). The file is read
+in blocks and parsed by numpy, in time linear in its size, so a recording
+needs little more memory than its samples as doubles.
 """
 
 import errno
