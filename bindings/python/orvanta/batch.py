@@ -51,7 +51,7 @@ import tempfile
 
 import numpy as np
 
-from . import attitude, orientation, statics
+from . import attitude, orientation, report, statics
 from .errors import LibraryNotFoundError, OrvantaError
 from .recordings import RecordingError, parse_decimal, read_recording
 
@@ -66,6 +66,7 @@ DEFAULT_OPTIONS = {
     "max_variance": 0.01,
     "min_norm": 0.9 * attitude.GRAVITY,
     "max_norm": 1.1 * attitude.GRAVITY,
+    "report": False,
 }
 
 ATTITUDE_COLUMNS = ["t_s", "qw", "qx", "qy", "qz", "yaw_rad", "pitch_rad", "roll_rad"]
@@ -209,10 +210,21 @@ def process_recording(path, output_dir, options=None):
                    final_roll_rad=repr(float(angles[-1, 2])),
                    mean_acc_norm_mps2=repr(statics.mean_norm(recording.acc)),
                    attitude_file=out_name)
+        if options["report"]:  # what its chart shows, a few thousand numbers
+            row["curve"] = report.chart_curve(time, angles, orientation.yaw_pitch_roll(initial))
     except Exception as error:  # every failure is this recording's row
         row = dict.fromkeys(SUMMARY_COLUMNS, "")
         row.update(recording=name, method=options["method"], status=_error_status(error, name))
     return row
+
+
+def write_report(path: str, rows: "list[dict[str, object]]",
+                 curves: "list[report.Curve | None]", options: "dict[str, object]",
+                 input_dir: str) -> None:
+    """report.html: the run's options, its summary and a chart per recording."""
+    shown = {name: options[name] for name in DEFAULT_OPTIONS if name != "report"}
+    page = report.render_report(report.describe_options(shown, input_dir), rows, curves)
+    write_atomically(path, lambda stream: stream.write(page))
 
 
 def write_summary(path, rows):
@@ -248,6 +260,9 @@ def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
     Raises Refusal when an output would replace an input."""
     from distributed import Client, LocalCluster
 
+    options = {**DEFAULT_OPTIONS, **(options or {})}
+    if options["report"]:
+        report.require_matplotlib()  # before any work
     paths = recording_paths(input_dir)
     os.makedirs(output_dir, exist_ok=True)
     output_dir = os.path.abspath(output_dir)
@@ -255,13 +270,17 @@ def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
         raise Refusal(f"the output folder {output_dir} is the input folder: its recordings could "
                       "be written over; choose another output folder")
     summary = os.path.join(output_dir, "summary.csv")
+    page = os.path.join(output_dir, report.REPORT_NAME)
+    finals = [summary, page] if options["report"] else [summary]
     for path in paths:
-        if _same_file(path, summary):
-            raise Refusal(f"{summary} is the input recording {path}")
-    if os.path.lexists(summary):
-        os.unlink(summary)  # an earlier run's, which the attitude files will no longer match
+        for final in finals:
+            if _same_file(path, final):
+                raise Refusal(f"{final} is the input recording {path}")
+    for final in finals:
+        if os.path.lexists(final):
+            os.unlink(final)  # an earlier run's, which the attitude files will no longer match
     token = secrets.token_hex(6)
-    options = {**(options or {}), "token": token}
+    options = {**options, "token": token}
     rows = {}
     regular = []
     for path in paths:
@@ -298,7 +317,10 @@ def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
             cluster.close()
         _remove_temporary_files(output_dir, token)
     ordered = [rows[path] for path in paths]
+    curves = [row.pop("curve", None) for row in ordered]
     write_summary(summary, ordered)
+    if options["report"]:
+        write_report(page, ordered, curves, options, input_dir)
     return ordered
 
 
@@ -350,6 +372,10 @@ def parse_arguments(arguments):
                         help="stillness: smallest mean norm, m/s^2 (default: %(default)s)")
     parser.add_argument("--max-norm", type=_positive, default=DEFAULT_OPTIONS["max_norm"],
                         help="stillness: largest mean norm, m/s^2 (default: %(default)s)")
+    parser.add_argument("--report", action="store_true",
+                        help=f"also write {report.REPORT_NAME}: the options, the summary and a "
+                        f"chart of each recording's attitude (needs matplotlib, the extra "
+                        f"{report.EXTRA})")
     parsed = parser.parse_args(arguments)
     if parsed.workers is not None and parsed.workers < 1:
         parser.error("--workers must be at least 1")
@@ -361,6 +387,11 @@ def parse_arguments(arguments):
         parser.error(f"--kp (the adaptive filter's kpMax) must be at least its kpMin, {attitude.KP_MIN}")
     if _same_file(parsed.input_dir, parsed.output_dir):
         parser.error(f"the output folder {parsed.output_dir} is the input folder; choose another")
+    if parsed.report:
+        try:
+            report.require_matplotlib()
+        except report.ReportUnavailable as error:
+            parser.error(f"--report: {error}")
     return parsed
 
 
