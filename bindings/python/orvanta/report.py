@@ -352,7 +352,8 @@ def _summary_row(index: int, row: Mapping[str, str], curve: Optional[Curve]) -> 
     attitude_file = row.get("attitude_file", "")
     link = (f'<a href="{_href(attitude_file)}">{text(attitude_file)}</a>' if attitude_file else "")
     cells = [
-        f'<td class="name"><a href="#chart-{index}">{text(row.get("recording", ""))}</a></td>',
+        f'<td class="name"><a class="name" href="#chart-{index}">'
+        f'{text(row.get("recording", ""))}</a></td>',
         f'<td class="status">{text(row.get("status", ""))}</td>',
         f'<td class="number">{text(row.get("samples", ""))}</td>',
         f'<td class="number">{_number(row.get("duration_s", ""), digits=2)}</td>',
