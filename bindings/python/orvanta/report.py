@@ -295,16 +295,20 @@ h1 { font-size: 20px; margin: 0 0 4px; } h2 { font-size: 16px; margin: 20px 0 6p
 table { border-collapse: collapse; } td, th { padding: 2px 8px; text-align: left; }
 table.summary td, table.summary th { border-bottom: 1px solid #ddd; }
 table.summary td.number { text-align: right; font-variant-numeric: tabular-nums; }
-table.summary td.number, table.summary td.start, table.summary td.file { white-space: nowrap; }
+table.summary td.number, table.summary td.start,
+table.summary td.name { white-space: nowrap; }
 tr.failed td, figure.failed figcaption { background: #fde8e8; }
 tr.failed td.status { color: #b00020; font-weight: bold; }
+table.summary td.status { min-width: 16em; }
 tr.unsettled td.start { color: #8a5a00; background: #fff4d6; }
+dl.options { display: flex; flex-wrap: wrap; gap: 2px 18px; margin: 0; }
+dl.options dt { display: inline; font-weight: bold; } dl.options dd { display: inline; margin: 0 0 0 6px; }
 .verdict { font-size: 15px; } .verdict .failed { color: #b00020; font-weight: bold; }
 .charts { display: flex; flex-wrap: wrap; gap: 10px; }
 figure { margin: 0; border: 1px solid #ccc; width: 400px; }
 figure.failed { border-color: #b00020; } figure.unsettled { border-color: #d9a400; }
 figcaption { font-size: 12px; padding: 3px 6px; overflow-wrap: anywhere; }
-figcaption .name { font-weight: bold; }
+figcaption .name { font-weight: bold; } figcaption .file { float: right; color: #555; }
 div.chart { height: 150px; display: flex; align-items: center; padding: 0 12px;
   color: #b00020; font-size: 12px; overflow-wrap: anywhere; }
 svg.chart { display: block; }
@@ -335,22 +339,20 @@ def _verdict(rows: Sequence[Mapping[str, str]]) -> str:
     return ", ".join(parts) + "."
 
 
-def _options_table(options: Mapping[str, object]) -> Iterator[str]:
-    yield '<table class="options">'
+def _options_list(options: Mapping[str, object]) -> Iterator[str]:
+    yield '<dl class="options">'
     for name, value in options.items():
-        yield f"<tr><th>{text(name)}</th><td>{_option_text(value)}</td></tr>"
-    yield "</table>"
+        yield f"<div><dt>{text(name)}</dt><dd>{_option_text(value)}</dd></div>"
+    yield "</dl>"
 
 
 SUMMARY_HEADINGS = ("recording", "status", "samples", "duration [s]", "sample period [s]",
                     "start", "final yaw [\u00b0]", "final pitch [\u00b0]", "final roll [\u00b0]",
-                    "mean |acc| [m/s\u00b2]", "attitude file")
+                    "mean |acc| [m/s\u00b2]")
 
 
 def _summary_row(index: int, row: Mapping[str, str], curve: Optional[Curve]) -> str:
     start = text(row.get("start", ""))
-    attitude_file = row.get("attitude_file", "")
-    link = (f'<a href="{_href(attitude_file)}">{text(attitude_file)}</a>' if attitude_file else "")
     cells = [
         f'<td class="name"><a class="name" href="#chart-{index}">'
         f'{text(row.get("recording", ""))}</a></td>',
@@ -362,7 +364,6 @@ def _summary_row(index: int, row: Mapping[str, str], curve: Optional[Curve]) -> 
         *(f'<td class="number">{_degrees(row.get(key, ""))}</td>'
           for key in ("final_yaw_rad", "final_pitch_rad", "final_roll_rad")),
         f'<td class="number">{_number(row.get("mean_acc_norm_mps2", ""), digits=3)}</td>',
-        f'<td class="file">{link}</td>',
     ]
     return f'<tr class="{_row_class(row)}" id="row-{index}">{"".join(cells)}</tr>'
 
@@ -376,7 +377,10 @@ def _figure(index: int, row: Mapping[str, str], curve: Optional[Curve],
                 f'</figcaption><div class="chart">{text(reason)}</div></figure>')
     finals = ", ".join(f"{label} {_degrees(row.get(f'final_{label}_rad', ''))}\u00b0"
                        for label in ANGLE_NAMES)
-    caption = (f"{name}<br>start: {text(row.get('start', ''))}, {_start_text(curve)}"
+    attitude_file = row.get("attitude_file", "")
+    link = (f' <a class="file" href="{_href(attitude_file)}">{text(attitude_file)}</a>'
+            if attitude_file else "")
+    caption = (f"{name}{link}<br>start: {text(row.get('start', ''))}, {_start_text(curve)}"
                f"<br>final: {finals}")
     chart = draw(curve, f"c{index}-").replace("<svg ", '<svg class="chart" ', 1)
     return (f'<figure class="{_row_class(row)}" id="chart-{index}">'
@@ -399,7 +403,7 @@ def render_report(options: Mapping[str, object], rows: Sequence[Mapping[str, str
         f'<meta http-equiv="Content-Security-Policy" content="{_CSP}">',
         f"<title>{text(title)}</title><style>{STYLE}</style></head><body>",
         f"<h1>{text(title)}</h1>", f'<p class="verdict">{_verdict(rows)}</p>',
-        "<h2>Options</h2>", *_options_table(options),
+        "<h2>Options</h2>", *_options_list(options),
         "<h2>Summary</h2>",
         '<table class="summary"><thead><tr>'
         + "".join(f"<th>{text(heading)}</th>" for heading in SUMMARY_HEADINGS)

@@ -29,10 +29,12 @@ def browser() -> str:
         return named
     found = shutil.which("chromium") or shutil.which("chromium-browser")
     if found is None:
-        missing = pytest.fail if os.environ.get("CI") else pytest.skip
-        missing(f"no chromium on the PATH and {ENVIRONMENT_VARIABLE} not set "
-                "(Debian: apt-get install chromium)")
-    return str(found)
+        reason = (f"no chromium on the PATH and {ENVIRONMENT_VARIABLE} not set "
+                  "(Debian: apt-get install chromium)")
+        if os.environ.get("CI"):
+            pytest.fail(reason)
+        pytest.skip(reason)
+    return found
 
 
 def _run(page: Path, *arguments: str) -> "subprocess.CompletedProcess[bytes]":

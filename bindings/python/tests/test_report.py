@@ -168,8 +168,8 @@ def test_a_run_with_a_failed_file_as_a_browser_shows_it(run_folder, tmp_path):
     check_page(dom, ["broken.csv", "tilt.csv", "turn.csv"], failed=["broken.csv"])
     status = dom.find("tr", "failed")[0].find("td", "status")[0].all_text()
     assert "line 3: column 5: 'zero' is not a number" in status
-    options = {row.find("th")[0].all_text(): row.find("td")[0].all_text()
-               for row in dom.find("table", "options")[0].find("tr")}
+    options = {item.find("dt")[0].all_text(): item.find("dd")[0].all_text()
+               for item in dom.find("dl", "options")[0].find("div")}
     assert options["--method"] == "mahony" and options["--kp"] == "2.0"
     assert "--report" not in options and "--token" not in options
     for colour in report.ANGLE_COLOURS + ("#fde8e8",):   # the curves, the failed row
