@@ -12,13 +12,14 @@ matplotlib is an optional dependency (the extra ``orvanta[report]``); only
 computed (a Dask worker) and reduces a recording of any length to what its
 chart can show, so that neither the results sent back nor the page grow with
 the recordings' lengths: per pixel column of the chart, each angle keeps its
-smallest and largest value, in time order, which draws the same picture as
-every sample would.
+smallest and largest value, in time order, which draws the picture of every
+sample to within a pixel.
 """
 
 from __future__ import annotations
 
 import html
+import importlib
 import io
 import math
 import re
@@ -62,8 +63,7 @@ def require_matplotlib() -> None:
     imported; called before a run starts, so that a run asked for a report
     does no work it cannot finish."""
     try:
-        import matplotlib  # noqa: F401
-        import matplotlib.figure  # noqa: F401
+        importlib.import_module("matplotlib.figure")
     except ImportError as error:
         raise ReportUnavailable(
             f"the report needs matplotlib, which cannot be imported ({error}); install the "
@@ -133,9 +133,10 @@ class ChartRenderer:
     lines' data and the limits change from one recording to the next."""
 
     def __init__(self) -> None:
-        from matplotlib.figure import Figure
+        import matplotlib.figure
 
-        self.figure: Figure = Figure(figsize=(CHART_WIDTH / 96, CHART_HEIGHT / 96), dpi=96)
+        self.figure: Figure = matplotlib.figure.Figure(
+            figsize=(CHART_WIDTH / 96, CHART_HEIGHT / 96), dpi=96)
         self.axes: Axes = self.figure.add_axes((
             PLOT_LEFT / CHART_WIDTH, PLOT_BOTTOM / CHART_HEIGHT,
             PLOT_COLUMNS / CHART_WIDTH, (CHART_HEIGHT - PLOT_BOTTOM - PLOT_TOP) / CHART_HEIGHT))
@@ -163,9 +164,9 @@ class ChartRenderer:
             self.starts[axis].set_data([first], [math.degrees(float(curve.start[axis]))])
         self.axes.set_xlim(first, last if last > first else first + 1.0)
         self.axes.set_ylim(*angle_limits(curve))
-        stream = io.StringIO()
         import matplotlib
 
+        stream = io.StringIO()
         with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "orvanta",
                                     "font.family": "sans-serif"}):
             self.figure.savefig(stream, format="svg", metadata={"Date": None, "Creator": None,
@@ -224,15 +225,15 @@ def inline_svg(document: str, prefix: str) -> str:
 _CONTROL = re.compile(r"[\x00-\x1f\x7f]")
 
 
-def readable(text: str) -> str:
-    """`text` as a reader should see it: bytes that were not UTF-8 (kept by
+def readable(value: str) -> str:
+    """`value` as a reader should see it: bytes that were not UTF-8 (kept by
     the file system's surrogate escapes) and control characters shown as
     backslash escapes."""
     try:
-        text = text.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+        shown = value.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
     except UnicodeEncodeError:  # a surrogate that no file name holds
-        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
-    return _CONTROL.sub(lambda m: f"\\x{ord(m.group(0)):02x}", text)
+        shown = value.encode("utf-8", "backslashreplace").decode("utf-8")
+    return _CONTROL.sub(lambda m: f"\\x{ord(m.group(0)):02x}", shown)
 
 
 def text(value: object) -> str:

@@ -63,6 +63,17 @@ def test_names_are_shown_escaped(name, shown):
     assert report.text(name) == shown
 
 
+def test_the_shortest_recordings_are_drawn_too():
+    needs_matplotlib()
+    curves = [report.chart_curve(np.array([0.0]), np.array([[0.1, 0.0, 0.0]]), np.zeros(3)),
+              report.chart_curve(np.array([0.0, DT]), np.array([[3.1, 0, 0], [-3.1, 0, 0]]),
+                                 np.zeros(3))]
+    rows = [summary_row("one.csv", start="not still"), summary_row("two.csv")]
+    page = report.render_report({}, rows, curves)
+    assert page.count('<svg class="chart"') == 2
+    check_references(page)
+
+
 def summary_row(name: str, status: str = "ok", start: str = "still") -> Dict[str, str]:
     row = dict.fromkeys(batch.SUMMARY_COLUMNS, "")
     row.update(recording=name, status=status, method="mahony")
