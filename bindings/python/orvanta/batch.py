@@ -9,7 +9,10 @@ optional header) becomes ``OUTPUT_DIR/<name>-attitude.csv`` holding, per
 sample, the time and the attitude as quaternion w, x, y, z and yaw, pitch,
 roll in radians; ``OUTPUT_DIR/summary.csv`` gets one row per recording
 (status, samples, sample period, duration, start attitude, final angles,
-mean accelerometer norm).
+mean accelerometer norm). With ``--report``, ``OUTPUT_DIR/report.html`` shows
+the run on one page: its options, the summary and a chart of each
+recording's yaw, pitch and roll (``orvanta.report``; needs matplotlib, the
+extra ``orvanta[report]``).
 
 What it guarantees about its outputs:
 
