@@ -144,7 +144,9 @@ def check_page(dom: chromium.Element, names: List[str], failed: List[str]) -> No
 
 
 def check_references(page: str) -> None:
-    """The charts' ids are unique in the page and each reference resolves."""
+    """The charts' ids are unique in the page and each reference resolves
+    inside it; no style fetches anything."""
+    assert not re.search(r"url\((?!#)|@import|@font-face", page)
     ids = re.findall(r'\sid="([^"]*)"', page)
     assert len(ids) == len(set(ids))
     assert set(re.findall(r'(?:url\(#|href="#)([^")]*)', page)) <= set(ids)
