@@ -10,7 +10,10 @@ and rad/s, optional leading time column, optional header) becomes
 attitude as quaternion w, x, y, z and yaw, pitch, roll in radians;
 ``OUTPUT_DIR/summary.csv`` gets one row per recording (status, samples,
 sample period, duration, start attitude, final angles, mean accelerometer
-norm).
+norm). With ``--report``, ``OUTPUT_DIR/report.html`` shows the run on one
+page: its options, the summary and a chart of each recording's yaw, pitch
+and roll (``orvanta.report``; needs matplotlib, the extra
+``orvanta[report]``).
 
 What it guarantees about its outputs:
 
@@ -32,8 +35,9 @@ What it guarantees about its outputs:
   OUTPUT_DIR, so that a second run on it exits with 1 naming the first (or
   waits, with ``--wait``). On SIGINT, SIGTERM or SIGHUP the temporary files
   are removed; temporary files left by a writer that is gone are removed by
-  the next run. summary.csv of an earlier run is removed when the run starts
-  and written anew at its end: a summary.csv present describes exactly the
+  the next run. summary.csv (and, with ``--report``, report.html) of an
+  earlier run is removed when the run starts and written anew at its end,
+  under the same rules: a summary.csv present describes exactly the
   attitude files of that run.
 - Options must be finite and in their ranges (exit 2 naming the option and
   the range otherwise), and each may be given once.
@@ -67,7 +71,7 @@ from typing import (Any, Callable, Dict, FrozenSet, Iterator, List, Optional, Se
 import numpy as np
 from numpy.typing import NDArray
 
-from . import attitude, orientation, statics
+from . import attitude, orientation, report, statics
 from ._folder_lock import FolderInUse, folder_lock
 from ._output_files import OutputError, output_target, remove_stale_temporaries, write_atomically
 from ._printable import printable
@@ -75,7 +79,6 @@ from ._progress import Progress
 from .errors import LibraryNotFoundError, OrvantaError
 from .recordings import UNIFORM_STEP_TOLERANCE, Recording, RecordingError, parse_decimal, read_recording
 
-Row = Dict[str, str]
 Identity = Tuple[int, int]  # device and inode
 
 METHODS = ("mahony", "mahony-adaptive", "gyro", "gyro-rk4")
@@ -91,7 +94,16 @@ DEFAULT_OPTIONS: Dict[str, Any] = {
     "min_norm": 0.9 * attitude.GRAVITY,
     "max_norm": 1.1 * attitude.GRAVITY,
     "overwrite": False,
+    "report": False,
 }
+
+class Row(Dict[str, str]):
+    """A summary row: every value is text, as summary.csv holds it. With
+    --report it also carries the curve of its recording's chart, which comes
+    back from the worker with it and is no column of the summary."""
+
+    curve: Optional[report.Curve] = None
+
 
 ATTITUDE_COLUMNS = ["t_s", "qw", "qx", "qy", "qz", "yaw_rad", "pitch_rad", "roll_rad"]
 SUMMARY_COLUMNS = ["recording", "status", "samples", "sample_period_s", "duration_s", "method",
@@ -202,7 +214,7 @@ def _error_status(error: BaseException, name: str) -> str:
 
 
 def _empty_row(path: str, method: str) -> Row:
-    row = dict.fromkeys(SUMMARY_COLUMNS, "")
+    row = Row((column, "") for column in SUMMARY_COLUMNS)
     row.update(recording=printable(os.path.basename(path)), method=method)
     return row
 
@@ -253,9 +265,19 @@ def process_recording(path: str, output_dir: str, options: Optional[Dict[str, An
                    final_roll_rad=repr(float(angles[-1, 2])),
                    mean_acc_norm_mps2=repr(statics.mean_norm(recording.acc)),
                    attitude_file=printable(out_name))
+        if options["report"]:  # what its chart shows, a few thousand numbers
+            row.curve = report.chart_curve(time, angles, orientation.yaw_pitch_roll(initial))
     except Exception as error:  # every failure is this recording's row
         row = _failed_row(path, options["method"], _error_status(error, name))
     return row
+
+
+def write_report(path: str, rows: Sequence[Row], options: Dict[str, Any], input_dir: str) -> None:
+    """report.html: the run's options, its summary and a chart per recording."""
+    shown = {name: options[name] for name in DEFAULT_OPTIONS if name != "report"}
+    page = report.render_report(report.describe_options(shown, input_dir), rows,
+                                [row.curve for row in rows])
+    write_atomically(path, lambda stream: stream.write(page), overwrite=True)
 
 
 def write_summary(path: str, rows: Sequence[Row]) -> None:
@@ -324,7 +346,7 @@ def _loopback_nanny(dashboard: bool) -> Any:
 
 
 def _start_client(scheduler: Optional[str], workers: Optional[int], dashboard: bool,
-                  report: Callable[[str], None]) -> Tuple[Any, Any]:
+                  notify: Callable[[str], None]) -> Tuple[Any, Any]:
     """The Dask client (and the local cluster it runs on, or None)."""
     from distributed import Client, LocalCluster
 
@@ -350,7 +372,7 @@ def _start_client(scheduler: Optional[str], workers: Optional[int], dashboard: b
         cluster.close()  # type: ignore[no-untyped-call]
         raise
     if dashboard:
-        report(f"orvanta-batch: dashboard at {client.dashboard_link}")
+        notify(f"orvanta-batch: dashboard at {client.dashboard_link}")
     return client, cluster
 
 
@@ -388,6 +410,16 @@ def _prepare_output_folder(input_dir: str, output_dir: str) -> str:
     return os.path.abspath(output_dir)
 
 
+def _run_output(output_dir: str, name: str, inputs: FrozenSet[Identity], overwrite: bool) -> str:
+    """The file that the run's output `name` (summary.csv, report.html)
+    replaces (see output_target); Refusal when it is an input recording."""
+    target = output_target(os.path.join(output_dir, name), overwrite)
+    if _identity(target) in inputs:
+        raise Refusal(f"{printable(os.path.join(output_dir, name))} is an input recording of "
+                      "this run")
+    return target
+
+
 def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = None, *,
         scheduler: Optional[str] = None, workers: Optional[int] = None, dashboard: bool = False,
         wait: bool = False, progress: Optional[TextIO] = None) -> List[Row]:
@@ -397,29 +429,33 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
     another run holds OUTPUT_DIR, Interrupted on a signal once the summary is
     written."""
     options = {**DEFAULT_OPTIONS, **(options or {})}
+    if options["report"]:
+        report.require_matplotlib()  # before any work
     method = options["method"]
     stream = progress if progress is not None else sys.stderr
     paths = recording_paths(input_dir)
     output_dir = _prepare_output_folder(input_dir, output_dir)
 
-    def report(text: str) -> None:
+    def notify(text: str) -> None:
         if stream is not None:  # None: standard error was closed
             print(text, file=stream, flush=True)
 
-    with folder_lock(output_dir, wait, lambda holder: report(
+    with folder_lock(output_dir, wait, lambda holder: notify(
             f"orvanta-batch: waiting for {holder} to release {printable(output_dir)}")):
         inputs = frozenset(identity for identity in map(_identity, paths) if identity is not None)
-        summary = output_target(os.path.join(output_dir, "summary.csv"), options["overwrite"])
-        if _identity(summary) in inputs:
-            raise Refusal(f"{printable(os.path.join(output_dir, 'summary.csv'))} is an input "
-                          "recording of this run")
+        names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
+        summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
+                          for name in names]
         remove_stale_temporaries(output_dir)
-        if os.path.lexists(summary):
-            os.unlink(summary)  # an earlier run's, which the attitude files will no longer match
+        for final in [summary, *page]:
+            if os.path.lexists(final):
+                os.unlink(final)  # an earlier run's, which the attitude files will no longer match
         rows, interruption = _process_all(paths, output_dir, {**options, "inputs": inputs},
-                                          method, scheduler, workers, dashboard, stream, report)
+                                          method, scheduler, workers, dashboard, stream, notify)
         ordered = [rows[path] for path in paths]
         write_summary(summary, ordered)
+        for final in page:
+            write_report(final, ordered, options, input_dir)
         if interruption is not None:
             interruption.summary = summary
             raise interruption
@@ -441,7 +477,7 @@ def _kill_workers(cluster: Any) -> None:
 
 def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any], method: str,
                  scheduler: Optional[str], workers: Optional[int], dashboard: bool,
-                 stream: TextIO, report: Callable[[str], None]
+                 stream: TextIO, notify: Callable[[str], None]
                  ) -> Tuple[Dict[str, Row], Optional["Interrupted"]]:
     """The row of every recording: those that cannot be given to a worker
     here, the rest from the cluster; and the signal that cut the run short,
@@ -469,7 +505,7 @@ def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any],
     try:
         if regular:
             try:
-                client, cluster = _start_client(scheduler, workers, dashboard, report)
+                client, cluster = _start_client(scheduler, workers, dashboard, notify)
             except Exception as error:  # an unreachable scheduler, a cluster that cannot start
                 where = (f"the scheduler {printable(scheduler)} could not be reached" if scheduler
                          else "the local Dask cluster could not be started")
@@ -549,6 +585,8 @@ def parse_arguments(arguments: Sequence[str]) -> argparse.Namespace:
     _flag(parser, "--wait", "wait for another run that holds the output folder, instead of "
           "exiting with 1")
     _flag(parser, "--overwrite", "replace read-only outputs too")
+    _flag(parser, "--report", f"also write {report.REPORT_NAME}: the options, the summary and a "
+          f"chart of each recording's attitude (needs matplotlib, the extra {report.EXTRA})")
     parser.add_argument("--method", action=_Once, choices=METHODS, default=DEFAULT_OPTIONS["method"],
                         help="attitude method (default: %(default)s, fixed-gain Mahony)")
     parser.add_argument("--kp", action=_Once, type=_number(0, 1000), default=DEFAULT_OPTIONS["kp"],
@@ -594,6 +632,11 @@ def parse_arguments(arguments: Sequence[str]) -> argparse.Namespace:
                      "choose another")
     if os.path.lexists(parsed.output_dir) and not os.path.isdir(parsed.output_dir):
         parser.error(f"the output folder {printable(parsed.output_dir)} exists and is not a folder")
+    if parsed.report:
+        try:
+            report.require_matplotlib()
+        except report.ReportUnavailable as error:
+            parser.error(f"--report: {error}")
     return parsed
 
 
@@ -631,8 +674,10 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
             signal.signal(stop, handler)
     failed = [row for row in rows if row["status"] != "ok"]
     try:
+        page = (f"; report in {printable(os.path.join(parsed.output_dir, report.REPORT_NAME))}"
+                if parsed.report else "")
         print(f"{len(rows) - len(failed)} of {len(rows)} recordings processed; summary in "
-              f"{printable(os.path.join(parsed.output_dir, 'summary.csv'))}")
+              f"{printable(os.path.join(parsed.output_dir, 'summary.csv'))}{page}")
         sys.stdout.flush()
     except (OSError, AttributeError, ValueError) as error:  # full, broken or closed
         print(f"orvanta-batch: writing standard output failed: {error}", file=sys.stderr)
