@@ -272,11 +272,14 @@ def process_recording(path: str, output_dir: str, options: Optional[Dict[str, An
     return row
 
 
-def write_report(path: str, rows: Sequence[Row], options: Dict[str, Any], input_dir: str) -> None:
-    """report.html: the run's options, its summary and a chart per recording."""
+def write_report(path: str, paths: Sequence[str], rows: Sequence[Row], options: Dict[str, Any],
+                 input_dir: str) -> None:
+    """report.html: the run's options, its summary and a chart per recording;
+    `rows` are those of the recordings `paths`."""
     shown = {name: options[name] for name in DEFAULT_OPTIONS if name != "report"}
     page = report.render_report(report.describe_options(shown, input_dir), rows,
-                                [row.curve for row in rows])
+                                [row.curve for row in rows],
+                                [attitude_file_name(path) for path in paths])
     write_atomically(path, lambda stream: stream.write(page), overwrite=True)
 
 
@@ -455,7 +458,7 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
         ordered = [rows[path] for path in paths]
         write_summary(summary, ordered)
         for final in page:
-            write_report(final, ordered, options, input_dir)
+            write_report(final, paths, ordered, options, input_dir)
         if interruption is not None:
             interruption.summary = summary
             raise interruption

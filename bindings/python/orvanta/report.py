@@ -5,7 +5,10 @@ recordings first, with their messages) and, per recording, a small chart of
 yaw, pitch and roll against time drawn by matplotlib as inline SVG, with the
 start attitude and the final angles. The page loads nothing: no script, no
 font, no image from anywhere, and a Content-Security-Policy says so to the
-browser.
+browser. Names and messages appear as summary.csv has them (bytes that are
+not UTF-8 and control characters as the escapes of ``orvanta._printable``),
+HTML-escaped; the link to an attitude file is its name as the system has
+it, percent-encoded.
 
 matplotlib is an optional dependency (the extra ``orvanta[report]``); only
 ``render_report`` needs it. ``chart_curve`` runs where the attitude was
@@ -22,6 +25,7 @@ import html
 import importlib
 import io
 import math
+import os
 import re
 import urllib.parse
 from typing import TYPE_CHECKING, Any, Callable, Iterator, List, Mapping, NamedTuple
@@ -29,6 +33,8 @@ from typing import Optional, Sequence, Tuple
 
 import numpy as np
 import numpy.typing as npt
+
+from ._printable import printable
 
 if TYPE_CHECKING:
     from matplotlib.axes import Axes
@@ -222,30 +228,25 @@ def inline_svg(document: str, prefix: str) -> str:
     return _ID_REFERENCE.sub(lambda m: f"{m.group(1)}{prefix}{m.group(2)}", element)
 
 
-_CONTROL = re.compile(r"[\x00-\x1f\x7f]")
-
-
-def readable(value: str) -> str:
-    """`value` as a reader should see it: bytes that were not UTF-8 (kept by
-    the file system's surrogate escapes) and control characters shown as
-    backslash escapes."""
-    try:
-        shown = value.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
-    except UnicodeEncodeError:  # a surrogate that no file name holds
-        shown = value.encode("utf-8", "backslashreplace").decode("utf-8")
-    return _CONTROL.sub(lambda m: f"\\x{ord(m.group(0)):02x}", shown)
-
-
 def text(value: object) -> str:
-    """A value as HTML text, escaped."""
-    return html.escape(readable(str(value)), quote=True)
+    """A value that is not yet printable text (an option, a folder name from
+    the system) as HTML text: shown by the rule of ``orvanta._printable``,
+    then escaped."""
+    return html_text(printable(str(value)))
+
+
+def html_text(shown: str) -> str:
+    """Printable text (a value of a summary row) as HTML text, escaped."""
+    return html.escape(shown, quote=True)
 
 
 def _href(name: str) -> str:
-    """A relative link to the file `name` beside the page."""
+    """A relative link to the file `name` beside the page: `name` as the
+    system has it (bytes that are not UTF-8 as surrogate escapes),
+    percent-encoded."""
     try:
-        raw = name.encode("utf-8", "surrogateescape")
-    except UnicodeEncodeError:
+        raw = os.fsencode(name)
+    except UnicodeEncodeError:  # a surrogate that no file name holds
         raw = name.encode("utf-8", "backslashreplace")
     return html.escape(urllib.parse.quote(raw, safe=""), quote=True)
 
@@ -254,8 +255,9 @@ def _number(value: str, scale: float = 1.0, digits: int = 2) -> str:
     try:
         number = float(value) * scale
     except ValueError:
-        return text(value)
-    return f"{number:.{digits}f}".replace("-", "\u2212") if math.isfinite(number) else text(value)
+        return html_text(value)
+    return (f"{number:.{digits}f}".replace("-", "\u2212") if math.isfinite(number)
+            else html_text(value))
 
 
 def _degrees(value: str) -> str:
@@ -353,12 +355,12 @@ SUMMARY_HEADINGS = ("recording", "status", "samples", "duration [s]", "sample pe
 
 
 def _summary_row(index: int, row: Mapping[str, str], curve: Optional[Curve]) -> str:
-    start = text(row.get("start", ""))
+    start = html_text(row.get("start", ""))
     cells = [
         f'<td class="name"><a class="name" href="#chart-{index}">'
-        f'{text(row.get("recording", ""))}</a></td>',
-        f'<td class="status">{text(row.get("status", ""))}</td>',
-        f'<td class="number">{text(row.get("samples", ""))}</td>',
+        f'{html_text(row.get("recording", ""))}</a></td>',
+        f'<td class="status">{html_text(row.get("status", ""))}</td>',
+        f'<td class="number">{html_text(row.get("samples", ""))}</td>',
         f'<td class="number">{_number(row.get("duration_s", ""), digits=2)}</td>',
         f'<td class="number">{_number(row.get("sample_period_s", ""), digits=6)}</td>',
         f'<td class="start">{start}</td>',
@@ -369,19 +371,19 @@ def _summary_row(index: int, row: Mapping[str, str], curve: Optional[Curve]) -> 
     return f'<tr class="{_row_class(row)}" id="row-{index}">{"".join(cells)}</tr>'
 
 
-def _figure(index: int, row: Mapping[str, str], curve: Optional[Curve],
+def _figure(index: int, row: Mapping[str, str], curve: Optional[Curve], attitude_file: str,
             draw: Callable[[Curve, str], str]) -> str:
-    name = f'<a class="name" href="#row-{index}">{text(row.get("recording", ""))}</a>'
+    name = f'<a class="name" href="#row-{index}">{html_text(row.get("recording", ""))}</a>'
     if failed(row) or curve is None:
         reason = row.get("status", "") if failed(row) else "no attitude to draw"
         return (f'<figure class="{_row_class(row)}" id="chart-{index}"><figcaption>{name}'
-                f'</figcaption><div class="chart">{text(reason)}</div></figure>')
+                f'</figcaption><div class="chart">{html_text(reason)}</div></figure>')
     finals = ", ".join(f"{label} {_degrees(row.get(f'final_{label}_rad', ''))}\u00b0"
                        for label in ANGLE_NAMES)
-    attitude_file = row.get("attitude_file", "")
-    link = (f' <a class="file" href="{_href(attitude_file)}">{text(attitude_file)}</a>'
-            if attitude_file else "")
-    caption = (f"{name}{link}<br>start: {text(row.get('start', ''))}, {_start_text(curve)}"
+    shown_file = row.get("attitude_file", "")
+    link = (f' <a class="file" href="{_href(attitude_file)}">{html_text(shown_file)}</a>'
+            if shown_file and attitude_file else "")
+    caption = (f"{name}{link}<br>start: {html_text(row.get('start', ''))}, {_start_text(curve)}"
                f"<br>final: {finals}")
     chart = draw(curve, f"c{index}-").replace("<svg ", '<svg class="chart" ', 1)
     return (f'<figure class="{_row_class(row)}" id="chart-{index}">'
@@ -389,12 +391,19 @@ def _figure(index: int, row: Mapping[str, str], curve: Optional[Curve],
 
 
 def render_report(options: Mapping[str, object], rows: Sequence[Mapping[str, str]],
-                  curves: Sequence[Optional[Curve]], title: str = "Orvanta batch report") -> str:
+                  curves: Sequence[Optional[Curve]], attitude_files: Optional[Sequence[str]] = None,
+                  title: str = "Orvanta batch report") -> str:
     """The page, as text. `rows` are the summary rows in the run's order,
+    their texts printable (``orvanta._printable``), shown as they are;
     `curves` the Curve of each (None where there is nothing to draw);
-    `options` the run's settings, shown as given. Needs matplotlib."""
-    if len(curves) != len(rows):
-        raise ValueError(f"{len(rows)} summary rows but {len(curves)} curves")
+    `attitude_files` the name of each row's attitude file beside the page as
+    the system has it, which its chart's caption links to (no links when
+    None); `options` the run's settings, shown by the printable rule. Needs
+    matplotlib."""
+    files = [""] * len(rows) if attitude_files is None else list(attitude_files)
+    if not len(curves) == len(files) == len(rows):
+        raise ValueError(f"{len(rows)} summary rows but {len(curves)} curves and {len(files)} "
+                         "attitude files")
     renderer = ChartRenderer()
     order = page_order(rows)
     legend = " ".join(f'<span class="swatch" style="background:{colour}"></span> {name}'
@@ -414,7 +423,8 @@ def render_report(options: Mapping[str, object], rows: Sequence[Mapping[str, str
         "<h2>Yaw, pitch and roll against time</h2>",
         f'<p class="legend">{legend}; degrees against seconds; a dot: the start attitude.</p>',
         '<div class="charts">',
-        *(_figure(index, rows[index], curves[index], renderer.svg) for index in order),
+        *(_figure(index, rows[index], curves[index], files[index], renderer.svg)
+          for index in order),
         "</div></body></html>", "",
     ]
     return "\n".join(parts)

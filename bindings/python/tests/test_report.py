@@ -6,6 +6,7 @@ from __future__ import annotations
 import os
 import re
 import sys
+import urllib.parse
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
 
@@ -13,6 +14,7 @@ import numpy as np
 import pytest
 
 from orvanta import batch, report
+from orvanta._printable import printable
 
 import headless_chromium as chromium
 from conftest import requires
@@ -57,6 +59,7 @@ def test_a_chart_curve_pairs_each_angle_with_its_own_times(rng):
     (os.fsdecode(b"caf\xe9-\xff.csv"), "caf\\xe9-\\xff.csv"),     # not UTF-8
     ("caf\u00e9.csv", "caf\u00e9.csv"),
     ("tab\tline\nend\x7f.csv", "tab\\x09line\\x0aend\\x7f.csv"),
+    ("back\\slash\u0085.csv", "back\\\\slash\\u0085.csv"),     # as summary.csv shows it
     ("\ud800.csv", "\\ud800.csv"),                                  # no file name holds it
 ])
 def test_names_are_shown_escaped(name, shown):
@@ -121,12 +124,12 @@ def check_page(dom: chromium.Element, names: List[str], failed: List[str]) -> No
     rows = dom.find("tr", "recording")
     figures = dom.find("figure", "recording")
     order = [name for name in names if name in failed] + [n for n in names if n not in failed]
-    shown = [report.readable(name) for name in order]
+    shown = [printable(name) for name in order]
     assert [row.find("td", "name")[0].all_text() for row in rows] == shown
     assert [figure.find("a", "name")[0].all_text() for figure in figures] == shown
     for element in rows + figures:
         name = element.find("a", "name")[0].all_text()
-        assert ("failed" in element.classes) == (name in map(report.readable, failed))
+        assert ("failed" in element.classes) == (name in map(printable, failed))
     for figure in figures:
         charts = [e for e in figure.descendants() if "chart" in e.classes]
         assert len(charts) == 1
@@ -227,23 +230,44 @@ def test_two_hundred_recordings_stay_small_and_complete(tmp_path, rng):
     assert shows_colour(picture, "#fde8e8")
 
 
-def test_names_that_need_escaping_reach_the_page_as_text(tmp_path, rng):
+@requires("UpdateQuaternionSeriesByMahony", "IsStableAccWindow", "GetInitialQuaternionFromAcc",
+          "GetMeanNorm")
+def test_names_that_need_escaping_reach_the_page_as_the_summary_shows_them(tmp_path):
+    """A run on a folder whose name, and whose recordings' names, hold
+    quotes, markup, bytes that are not UTF-8 and control characters: the
+    page shows each as summary.csv does, as text, and links to the attitude
+    file that was written."""
     needs_matplotlib()
-    names = ['say "hi".csv', "<script>alert(1)</script>.csv", os.fsdecode(b"caf\xe9-\xff.csv"),
-             "a&b <i>.csv"]
-    rows = [summary_row(name) for name in names]
-    rows[1].update(dict.fromkeys(rows[1], ""), recording=names[1],
-                   status="error: " + names[1] + ": line 2: column 3: '9.8\\xb0' is not a number")
-    curves = [None if index == 1 else noisy_curve(rng, 3000) for index in range(len(names))]
-    page = tmp_path / "report.html"
-    page.write_text(report.render_report({"input folder": names[0]}, rows, curves),
-                    encoding="utf-8")
+    pytest.importorskip("distributed")
+    folder = tmp_path / os.fsdecode(b"archiv-\xe9 <b>")
+    folder.mkdir()
+    names = ['say "hi".csv', "<img src=x onerror=alert(1)>.csv", os.fsdecode(b"caf\xe9-\xff.csv"),
+             "a&b <i>.csv", "tab\tand\\.csv"]
+    acc, gyro, _ = simulate([(1.0, (0, 0, 0)), (1.0, (0, 0, 1.0))], DT, noise=0.02, seed=3)
+    for name in names:
+        write_csv(folder / name, acc, gyro, dt=DT)
+    (folder / names[1]).write_bytes(b"ax,ay,az,gx,gy,gz\n0,0,9.8\xb0,0,0,0\n")
+    output = tmp_path / "out"
+    assert batch.main([str(folder), str(output), "--workers", "1", "--report"]) == 1
+    summary = {row["recording"]: row for row in batch_summary(output)}
+    assert sorted(summary) == sorted(map(printable, names))
+    page = output / report.REPORT_NAME
+    check_references(page.read_text(encoding="utf-8"))
     dom, _ = look_at(page)
-    check_page(dom, names, failed=[names[1]])
-    assert dom.find("tr", "failed")[0].find("td", "status")[0].all_text() == rows[1]["status"]
-    links = {a.all_text(): a.attributes["href"] for a in dom.find("a") if "href" in a.attributes}
+    check_page(dom, sorted(names), failed=[names[1]])
+    shown_status = dom.find("tr", "failed")[0].find("td", "status")[0].all_text()
+    assert shown_status == summary[printable(names[1])]["status"]
+    assert shown_status.endswith("line 2: column 3: '9.8\\xb0' is not a number")
+    options = {item.find("dt")[0].all_text(): item.find("dd")[0].all_text()
+               for item in dom.find("dl", "options")[0].find("div")}
+    assert options["input folder"] == printable(str(folder))
+    links = {a.all_text(): a.attributes["href"] for a in dom.find("a", "file")}
+    assert sorted(links) == sorted(row["attitude_file"] for row in summary.values()
+                                   if row["status"] == "ok")
     assert links["caf\\xe9-\\xff-attitude.csv"] == "caf%E9-%FF-attitude.csv"
     assert links['say "hi"-attitude.csv'] == "say%20%22hi%22-attitude.csv"
+    for href in links.values():   # each link reaches the file written beside the page
+        assert (output / os.fsdecode(urllib.parse.unquote_to_bytes(href))).is_file()
 
 
 def test_without_matplotlib_a_report_is_refused_before_any_work(tmp_path, monkeypatch, capsys):
