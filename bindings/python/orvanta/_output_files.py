@@ -75,12 +75,22 @@ def output_target(path: str, overwrite: bool = False) -> str:
     return target
 
 
-def _mode_for(target: str) -> int:
-    """The mode of the file being replaced, or that of a new file."""
+def file_mode(path: str) -> Optional[int]:
+    """The permission bits of the file `path` names (links followed), or
+    None when there is none."""
     try:
-        return stat.S_IMODE(os.stat(target).st_mode) & 0o777
+        return stat.S_IMODE(os.stat(path).st_mode) & 0o777
     except OSError:
-        return 0o666 & ~_umask()
+        return None
+
+
+def _mode_for(target: str, earlier: Optional[int]) -> int:
+    """The mode of the file being replaced; else `earlier`, that of the file
+    the caller removed before; else that of a new file."""
+    mode = file_mode(target)
+    if mode is None:
+        mode = earlier
+    return mode if mode is not None else 0o666 & ~_umask()
 
 
 def _sync_folder(folder: str) -> None:
@@ -96,11 +106,14 @@ def _sync_folder(folder: str) -> None:
         os.close(descriptor)
 
 
-def write_atomically(path: str, write: Callable[[TextIO], None], overwrite: bool = False) -> None:
+def write_atomically(path: str, write: Callable[[TextIO], None], overwrite: bool = False,
+                     earlier_mode: Optional[int] = None) -> None:
     """Calls write(stream) on a locked temporary file beside the file that
     `path` names (see output_target), then flushes, syncs and renames it over
-    that file. On any failure the temporary file is removed and the file is
-    left as it was; OutputError names `path`."""
+    that file, with its mode, or `earlier_mode` when there is none (that of
+    a file the caller removed in the meantime). On any failure the temporary
+    file is removed and the file is left as it was; OutputError names
+    `path`."""
     target = output_target(path, overwrite)
     folder, name = os.path.split(target)
     try:
@@ -115,7 +128,7 @@ def write_atomically(path: str, write: Callable[[TextIO], None], overwrite: bool
             write(stream)
             stream.flush()
             os.fsync(stream.fileno())
-            os.fchmod(stream.fileno(), _mode_for(target))
+            os.fchmod(stream.fileno(), _mode_for(target, earlier_mode))
             os.replace(temporary, target)
         _sync_folder(folder or ".")
     except BaseException as error:

@@ -73,7 +73,8 @@ from numpy.typing import NDArray
 
 from . import attitude, orientation, report, statics
 from ._folder_lock import FolderInUse, folder_lock
-from ._output_files import OutputError, output_target, remove_stale_temporaries, write_atomically
+from ._output_files import (OutputError, file_mode, output_target, remove_stale_temporaries,
+                            write_atomically)
 from ._printable import printable
 from ._progress import Progress
 from .errors import LibraryNotFoundError, OrvantaError
@@ -273,22 +274,23 @@ def process_recording(path: str, output_dir: str, options: Optional[Dict[str, An
 
 
 def write_report(path: str, paths: Sequence[str], rows: Sequence[Row], options: Dict[str, Any],
-                 input_dir: str) -> None:
+                 input_dir: str, earlier_mode: Optional[int] = None) -> None:
     """report.html: the run's options, its summary and a chart per recording;
-    `rows` are those of the recordings `paths`."""
+    `rows` are those of the recordings `paths`. (earlier_mode: see
+    write_atomically.)"""
     shown = {name: options[name] for name in DEFAULT_OPTIONS if name != "report"}
     page = report.render_report(report.describe_options(shown, input_dir), rows,
                                 [row.curve for row in rows],
                                 [attitude_file_name(path) for path in paths])
-    write_atomically(path, lambda stream: stream.write(page), overwrite=True)
+    write_atomically(path, lambda stream: stream.write(page), True, earlier_mode)
 
 
-def write_summary(path: str, rows: Sequence[Row]) -> None:
+def write_summary(path: str, rows: Sequence[Row], earlier_mode: Optional[int] = None) -> None:
     def write(stream: TextIO) -> None:
         writer = csv.DictWriter(stream, fieldnames=SUMMARY_COLUMNS)
         writer.writeheader()
         writer.writerows(rows)
-    write_atomically(path, write, overwrite=True)
+    write_atomically(path, write, True, earlier_mode)
 
 
 class Refusal(Exception):
@@ -423,6 +425,14 @@ def _run_output(output_dir: str, name: str, inputs: FrozenSet[Identity], overwri
     return target
 
 
+def _remove_earlier(path: str) -> Optional[int]:
+    """Removes the file `path` when there is one; returns its mode."""
+    mode = file_mode(path)
+    if os.path.lexists(path):
+        os.unlink(path)
+    return mode
+
+
 def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = None, *,
         scheduler: Optional[str] = None, workers: Optional[int] = None, dashboard: bool = False,
         wait: bool = False, progress: Optional[TextIO] = None) -> List[Row]:
@@ -450,15 +460,15 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
         summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
                           for name in names]
         remove_stale_temporaries(output_dir)
-        for final in [summary, *page]:
-            if os.path.lexists(final):
-                os.unlink(final)  # an earlier run's, which the attitude files will no longer match
+        # An earlier run's, which the attitude files will no longer match;
+        # the new one gets its mode.
+        modes = {final: _remove_earlier(final) for final in [summary, *page]}
         rows, interruption = _process_all(paths, output_dir, {**options, "inputs": inputs},
                                           method, scheduler, workers, dashboard, stream, notify)
         ordered = [rows[path] for path in paths]
-        write_summary(summary, ordered)
+        write_summary(summary, ordered, modes[summary])
         for final in page:
-            write_report(final, paths, ordered, options, input_dir)
+            write_report(final, paths, ordered, options, input_dir, modes[final])
         if interruption is not None:
             interruption.summary = summary
             raise interruption

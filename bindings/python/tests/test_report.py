@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import os
 import re
+import stat
 import sys
 import urllib.parse
 from pathlib import Path
@@ -279,6 +280,45 @@ def test_without_matplotlib_a_report_is_refused_before_any_work(tmp_path, monkey
         batch.main([str(tmp_path / "in"), str(tmp_path / "out"), "--report"])
     assert refused.value.code == 2 and "orvanta[report]" in capsys.readouterr().err
     assert not (tmp_path / "out").exists()
+
+
+@requires("UpdateQuaternionSeriesByMahony", "IsStableAccWindow", "GetInitialQuaternionFromAcc",
+          "GetMeanNorm")
+def test_the_report_keeps_the_mode_link_and_protection_of_the_earlier_one(tmp_path, capsys):
+    """The report and the summary are removed when a run starts and written
+    at its end, yet come back with the earlier files' modes; a report that
+    is a link has its target replaced; a read-only one stops the run before
+    any work unless --overwrite is given."""
+    needs_matplotlib()
+    pytest.importorskip("distributed")
+    folder, output, elsewhere = tmp_path / "in", tmp_path / "out", tmp_path / "elsewhere"
+    for made in (folder, output, elsewhere):
+        made.mkdir()
+    acc, gyro, _ = simulate([(1.0, (0, 0, 0)), (1.0, (0, 0, 1.0))], DT, seed=5)
+    write_csv(folder / "a.csv", acc, gyro, dt=DT)
+    (output / "summary.csv").write_text("earlier\n")
+    os.chmod(output / "summary.csv", 0o600)
+    target = elsewhere / "page.html"
+    target.write_text("earlier\n")
+    os.chmod(target, 0o640)
+    os.symlink(target, output / report.REPORT_NAME)
+    arguments = [str(folder), str(output), "--workers", "1", "--report"]
+    assert batch.main(arguments) == 0
+    assert os.path.islink(output / report.REPORT_NAME)
+    assert target.read_text(encoding="utf-8").startswith("<!DOCTYPE html>")
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
+    assert stat.S_IMODE(os.stat(output / "summary.csv").st_mode) == 0o600
+    os.chmod(target, 0o444)
+    os.unlink(output / "a-attitude.csv")
+    before = target.read_bytes()
+    capsys.readouterr()
+    assert batch.main(arguments) == 1
+    assert (f"{output / report.REPORT_NAME} is read-only; not replaced (give --overwrite to "
+            "replace it)") in capsys.readouterr().err
+    assert target.read_bytes() == before and (output / "summary.csv").exists()
+    assert not (output / "a-attitude.csv").exists()
+    assert batch.main(arguments + ["--overwrite"]) == 0
+    assert target.read_bytes() != before and stat.S_IMODE(os.stat(target).st_mode) == 0o444
 
 
 def test_a_report_that_is_an_input_is_not_written_over(tmp_path):
