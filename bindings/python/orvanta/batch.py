@@ -282,7 +282,10 @@ def write_report(path: str, paths: Sequence[str], rows: Sequence[Row], options: 
     page = report.render_report(report.describe_options(shown, input_dir), rows,
                                 [row.curve for row in rows],
                                 [attitude_file_name(path) for path in paths])
-    write_atomically(path, lambda stream: stream.write(page), True, earlier_mode)
+
+    def write(stream: TextIO) -> None:
+        stream.write(page)
+    write_atomically(path, write, True, earlier_mode)
 
 
 def write_summary(path: str, rows: Sequence[Row], earlier_mode: Optional[int] = None) -> None:
