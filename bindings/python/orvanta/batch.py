@@ -37,7 +37,7 @@ What it guarantees about its outputs:
   are removed; temporary files left by a writer that is gone are removed by
   the next run. summary.csv (and, with ``--report``, report.html) of an
   earlier run is removed when the run starts and written anew at its end,
-  under the same rules: a summary.csv present describes exactly the
+  with the removed file's mode: a summary.csv present describes exactly the
   attitude files of that run.
 - Options must be finite and in their ranges (exit 2 naming the option and
   the range otherwise), and each may be given once.
@@ -240,7 +240,8 @@ def process_recording(path: str, output_dir: str, options: Optional[Dict[str, An
     """Processes one recording; returns its summary row. Runs on a worker;
     whatever goes wrong with the recording gives a row whose status is the
     reason. options["inputs"] holds the identities of every input of the run,
-    none of which is written over."""
+    none of which is written over; with options["report"], the row of a
+    processed recording carries the curve of its chart."""
     options = {**DEFAULT_OPTIONS, **(options or {})}
     row = _empty_row(path, options["method"])
     name = os.path.basename(path)
