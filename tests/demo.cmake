@@ -47,11 +47,21 @@ if(NOT WIN32 AND TARGET orvanta_demo)
   add_test(NAME demo_output_safety
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_output_safety.sh $<TARGET_FILE:orvanta_demo>
                    ${demo_work}/output-safety)
+  # SIGTERM and SIGINT while writing, and stale temporary files.
+  add_test(NAME demo_signals
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_signals.sh $<TARGET_FILE:orvanta_demo>
+                   ${demo_work}/signals)
+  # Standard output by name, and outputs under /dev and /proc refused: in a
+  # private mount namespace with a /dev of its own (skipped without one).
+  add_test(NAME demo_system_files
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_system_files.sh $<TARGET_FILE:orvanta_demo>
+                   ${demo_work}/system-files)
+  set_tests_properties(demo_system_files PROPERTIES SKIP_RETURN_CODE 77)
 
   orvanta_demo_case(rejects_missing_period 1
     "no sample period: .*--dt SECONDS" no_time_column.csv)
   orvanta_demo_case(rejects_missing_file 1
-    "cannot open 'absent.csv'" absent.csv)
+    "absent.csv: cannot open: No such file or directory" absent.csv)
   orvanta_demo_case(rejects_bad_option_value 2
     "--kp needs a number, not 'fast'" --kp fast no_time_column.csv)
   orvanta_demo_case(rejects_unknown_method 2

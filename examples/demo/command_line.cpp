@@ -1,7 +1,9 @@
 #include "command_line.h"
 
 #include "csv_recording.h"
+#include "printable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,14 +15,35 @@ namespace demo {
 
 namespace {
 
+std::string Number(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
 // A check of an option's number; returns an empty string when the value is
 // acceptable, else what it must be.
 using NumberRule = std::function<std::string(double)>;
 
-std::string Positive(double v) { return v > 0.0 ? "" : "a number greater than 0"; }
-std::string NonNegative(double v) { return v >= 0.0 ? "" : "a number of at least 0"; }
+// The ranges of the options: what makes sense for an IMU, not merely what
+// is finite (a sample period of 1e308 s would give infinite times).
+NumberRule Closed(double low, double high) {
+  return [low, high](double v) {
+    return v >= low && v <= high ? "" : "a number from " + Number(low) + " to " + Number(high);
+  };
+}
+NumberRule AboveZero(double high) {
+  return [high](double v) { return v > 0.0 && v <= high ? "" : "a number greater than 0 and at most " + Number(high); };
+}
 std::string Fraction(double v) { return v > 0.0 && v < 1.0 ? "" : "a number between 0 and 1"; }
 std::string Angle(double v) { return v > 0.0 && v <= 3.141592653589793 ? "" : "an angle greater than 0 and at most pi"; }
+
+constexpr double kMaxGain = 1000.0;       // 1/s and 1/s^2
+constexpr double kMaxSeconds = 3600.0;    // sample period, still window, scan step
+constexpr double kMaxAcceleration = 1e4;  // m/s^2, the adaptive thresholds
+constexpr double kMaxGravity = 1000.0;    // m/s^2
+constexpr double kMaxVariance = 100.0;    // (m/s^2)^2
+constexpr double kMaxScale = 10.0;
 
 struct NumberOption {
   const char* name;
@@ -30,24 +53,24 @@ struct NumberOption {
 
 const std::vector<NumberOption>& NumberOptions() {
   static const std::vector<NumberOption> options = {
-      {"--dt", Positive, [](DemoSettings& s, double v) { s.samplePeriod = v; }},
-      {"--time-tolerance", NonNegative, [](DemoSettings& s, double v) { s.timeTolerance = v; }},
-      {"--gravity", Positive, [](DemoSettings& s, double v) { s.gravity = v; }},
-      {"--kp", NonNegative, [](DemoSettings& s, double v) { s.gains.kp = v; }},
-      {"--ki", NonNegative, [](DemoSettings& s, double v) { s.gains.ki = v; }},
-      {"--kp-max", NonNegative, [](DemoSettings& s, double v) { s.gains.kpMax = v; }},
-      {"--kp-min", NonNegative, [](DemoSettings& s, double v) { s.gains.kpMin = v; }},
-      {"--inner-low", Positive, [](DemoSettings& s, double v) { s.gains.innerLow = v; }},
-      {"--inner-high", Positive, [](DemoSettings& s, double v) { s.gains.innerHigh = v; }},
-      {"--outer-low", Positive, [](DemoSettings& s, double v) { s.gains.outerLow = v; }},
-      {"--outer-high", Positive, [](DemoSettings& s, double v) { s.gains.outerHigh = v; }},
-      {"--window", Positive, [](DemoSettings& s, double v) { s.stillness.windowDuration = v; }},
-      {"--step", Positive, [](DemoSettings& s, double v) { s.stillness.stepDuration = v; }},
+      {"--dt", AboveZero(kMaxSeconds), [](DemoSettings& s, double v) { s.samplePeriod = v; }},
+      {"--time-tolerance", Closed(0.0, 1.0), [](DemoSettings& s, double v) { s.timeTolerance = v; }},
+      {"--gravity", AboveZero(kMaxGravity), [](DemoSettings& s, double v) { s.gravity = v; }},
+      {"--kp", Closed(0.0, kMaxGain), [](DemoSettings& s, double v) { s.gains.kp = v; }},
+      {"--ki", Closed(0.0, kMaxGain), [](DemoSettings& s, double v) { s.gains.ki = v; }},
+      {"--kp-max", Closed(0.0, kMaxGain), [](DemoSettings& s, double v) { s.gains.kpMax = v; }},
+      {"--kp-min", Closed(0.0, kMaxGain), [](DemoSettings& s, double v) { s.gains.kpMin = v; }},
+      {"--inner-low", AboveZero(kMaxAcceleration), [](DemoSettings& s, double v) { s.gains.innerLow = v; }},
+      {"--inner-high", AboveZero(kMaxAcceleration), [](DemoSettings& s, double v) { s.gains.innerHigh = v; }},
+      {"--outer-low", AboveZero(kMaxAcceleration), [](DemoSettings& s, double v) { s.gains.outerLow = v; }},
+      {"--outer-high", AboveZero(kMaxAcceleration), [](DemoSettings& s, double v) { s.gains.outerHigh = v; }},
+      {"--window", AboveZero(kMaxSeconds), [](DemoSettings& s, double v) { s.stillness.windowDuration = v; }},
+      {"--step", AboveZero(kMaxSeconds), [](DemoSettings& s, double v) { s.stillness.stepDuration = v; }},
       {"--max-tilt", Angle, [](DemoSettings& s, double v) { s.stillness.maxTiltAngle = v; }},
-      {"--max-variance", NonNegative, [](DemoSettings& s, double v) { s.stillness.maxVariance = v; }},
+      {"--max-variance", Closed(0.0, kMaxVariance), [](DemoSettings& s, double v) { s.stillness.maxVariance = v; }},
       {"--norm-band", Fraction, [](DemoSettings& s, double v) { s.stillness.normBand = v; }},
-      {"--min-scale", Positive, [](DemoSettings& s, double v) { s.stillness.minScale = v; }},
-      {"--max-scale", Positive, [](DemoSettings& s, double v) { s.stillness.maxScale = v; }},
+      {"--min-scale", AboveZero(kMaxScale), [](DemoSettings& s, double v) { s.stillness.minScale = v; }},
+      {"--max-scale", AboveZero(kMaxScale), [](DemoSettings& s, double v) { s.stillness.maxScale = v; }},
   };
   return options;
 }
@@ -79,7 +102,14 @@ std::string StoreOption(const std::string& name, const std::string& value, DemoS
   }
   if (name == "--output" || name == "--svg" || name == "--write-example") {
     if (value.empty()) return name + " needs a file name";
-    (name == "--output" ? settings.outputPath : name == "--svg" ? settings.svgPath : settings.examplePath) = value;
+    const bool standardOutput = value == "-" || value == "/dev/stdout";
+    if (name == "--output") {
+      settings.outputPath = standardOutput ? "" : value;  // "": standard output
+    } else if (standardOutput) {
+      return name + " '" + Printable(value) + "': only --output writes to standard output";
+    } else {
+      (name == "--svg" ? settings.svgPath : settings.examplePath) = value;
+    }
     return "";
   }
   const NumberOption* option = FindNumberOption(name);
@@ -87,12 +117,13 @@ std::string StoreOption(const std::string& name, const std::string& value, DemoS
   if (!ParseFiniteNumber(value, number)) {
     double ignored = 0.0;
     const NumberSyntax syntax = ParseDecimal(value, ignored);
-    if (syntax == NumberSyntax::NotFinite) return name + " must be a finite number, not '" + value + "'";
-    if (syntax == NumberSyntax::OutOfRange) return name + " '" + value + "' is out of range";
-    return name + " needs a number, not '" + value + "'";
+    const std::string shown = Printable(value);
+    if (syntax == NumberSyntax::NotFinite) return name + " must be a finite number, not '" + shown + "'";
+    if (syntax == NumberSyntax::OutOfRange) return name + " '" + shown + "' is out of range";
+    return name + " needs a number, not '" + shown + "'";
   }
   const std::string rule = option->rule(number);
-  if (!rule.empty()) return name + " must be " + rule + ", not " + value;
+  if (!rule.empty()) return name + " must be " + rule + ", not " + Printable(value);
   option->store(settings, number);
   return "";
 }
@@ -143,6 +174,7 @@ bool ParseFiniteNumber(const std::string& text, double& value) {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
   std::vector<std::string> csvOnly;
+  std::vector<std::string> given;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -151,7 +183,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (argument.rfind("--", 0) != 0) {
       if (!result.settings.csvPath.empty()) {
-        result.error = "one CSV file at most (got '" + result.settings.csvPath + "' and '" + argument + "')";
+        result.error = "one CSV file at most (got '" + Printable(result.settings.csvPath) + "' and '" +
+                       Printable(argument) + "')";
         return result;
       }
       result.settings.csvPath = argument;
@@ -159,14 +192,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    if (IsCsvOnly(name)) csvOnly.push_back(name);
-    if (name == "--no-calibration" && equals == std::string::npos) {
-      result.settings.calibrate = false;
-      continue;
-    }
-    if (!IsTextOption(name) && FindNumberOption(name) == nullptr) {
-      result.error = "unknown option '" + argument + "'";
+    const bool flag = (name == "--no-calibration" || name == "--overwrite") && equals == std::string::npos;
+    if (!flag && !IsTextOption(name) && FindNumberOption(name) == nullptr) {
+      result.error = "unknown option '" + Printable(argument) + "'";
       return result;
+    }
+    // The later of two values never wins silently.
+    if (std::find(given.begin(), given.end(), name) != given.end()) {
+      result.error = name + " given twice";
+      return result;
+    }
+    given.push_back(name);
+    if (IsCsvOnly(name)) csvOnly.push_back(name);
+    if (flag) {
+      if (name == "--overwrite") {
+        result.settings.overwrite = true;
+      } else {
+        result.settings.calibrate = false;
+      }
+      continue;
     }
     std::string value;
     if (equals != std::string::npos) {
@@ -219,8 +263,10 @@ std::string UsageText(const char* program) {
        << "  --time-tolerance F     largest relative deviation of a time step from the\n"
        << "                         typical (median) step (default 0.01)\n"
        << "  --no-calibration       do not look for a six-position calibration\n"
-       << "  --output FILE          the attitude series (default: standard output)\n"
+       << "  --output FILE          the attitude series (default, and with - or /dev/stdout:\n"
+       << "                         standard output)\n"
        << "  --svg FILE             also draw yaw, pitch and roll (default: no chart)\n"
+       << "  --overwrite            replace read-only outputs too\n"
        << "Filter options:\n"
        << "  --gravity G            m/s^2 (default 9.80665)\n"
        << "  --kp K, --ki K         fixed-gain Mahony gains (default 2, 0)\n"
@@ -233,7 +279,11 @@ std::string UsageText(const char* program) {
        << "  --max-tilt RAD         tilt of a still pose from its axis (default 0.3)\n"
        << "  --max-variance V       per-axis variance of a still window, (m/s^2)^2 (default 0.01)\n"
        << "  --norm-band F          still mean norm within G x (1 +- F) (default 0.1)\n"
-       << "  --min-scale S, --max-scale S  accepted accelerometer scales (default 0.8, 1.2)\n";
+       << "  --min-scale S, --max-scale S  accepted accelerometer scales (default 0.8, 1.2)\n"
+       << "\n"
+       << "Each option may be given once. Numbers lie in ranges that make sense: gains 0 to 1000,\n"
+       << "times up to 3600 s, gravity and thresholds up to 1000 and 10000 m/s^2, variances up\n"
+       << "to 100 (m/s^2)^2, scales up to 10.\n";
   return text.str();
 }
 

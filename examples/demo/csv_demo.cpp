@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "csv_recording.h"
 #include "output_file.h"
+#include "printable.h"
 #include "svg_chart.h"
 #include "tracking.h"
 
@@ -69,28 +71,29 @@ void ReportCalibration(const ImuCalibration& c, std::ostream& err) {
 // why it cannot be used.
 bool LoadRecording(const DemoSettings& settings, ImuRecording& recording, ImuSamples& samples, std::ostream& err) {
   const std::string& path = settings.csvPath;
+  const std::string shown = Printable(path);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    err << "orvanta-demo: " << shown << ": is a directory\n";
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    err << "orvanta-demo: cannot open '" << path << "': " << std::strerror(errno) << "\n";
+    err << "orvanta-demo: " << shown << ": cannot open: " << std::strerror(errno) << "\n";
     return false;
   }
   CsvReadResult read = ReadImuCsv(file);
   if (!read.error.empty()) {
-    err << "orvanta-demo: " << path << ": " << read.error << "\n";
+    err << "orvanta-demo: " << shown << ": " << read.error << "\n";
     return false;
   }
   recording = std::move(read.recording);
   read.recording = ImuRecording{};
-  if (recording.size() < 2 || !FitsExportCount(recording.size())) {
-    err << "orvanta-demo: " << path << ": " << recording.size()
-        << " samples; the demo needs at least 2 and at most 2147483647\n";
-    return false;
-  }
   samples.acc = std::move(recording.acc);
   samples.gyro = std::move(recording.gyro);
   const std::string periodError = ChooseSamplePeriod(settings, recording, samples.samplePeriod);
   if (!periodError.empty()) {
-    err << "orvanta-demo: " << path << ": " << periodError << "\n";
+    err << "orvanta-demo: " << shown << ": " << periodError << "\n";
     return false;
   }
   err << "read " << samples.size() << " samples, sample period " << Number(samples.samplePeriod) << " s\n";
@@ -127,28 +130,39 @@ StillStart ChooseStart(const DemoSettings& settings, const ImuSamples& samples, 
   return StillStart{0, 0, {1.0, 0.0, 0.0, 0.0}};
 }
 
-bool WriteSeries(const DemoSettings& settings, const std::vector<double>& quaternions,
-                 const std::vector<double>& angles, std::size_t first, double startTime, double samplePeriod,
-                 std::ostream& err) {
-  OutputFile output;
-  std::string error;
-  const bool opened =
-      settings.outputPath.empty() ? output.OpenStandardOutput(error) : output.Open(settings.outputPath, error);
-  if (opened) WriteSeriesRows(quaternions, angles, first, startTime, samplePeriod, output);
-  if (opened && output.Commit(error)) return true;
-  err << "orvanta-demo: " << error << "\n";
-  return false;
+// Opens the series' output: the file of --output, or standard output.
+bool OpenSeries(const DemoSettings& settings, OutputFile& output, std::string& error) {
+  return settings.outputPath.empty() ? output.OpenStandardOutput(error) : output.Open(settings.outputPath, error);
 }
 
-bool WriteChart(const DemoSettings& settings, const std::vector<double>& angles, double samplePeriod,
-                std::ostream& err) {
+// The chart, complete under its temporary name; nothing to do without --svg.
+bool PrepareChart(const DemoSettings& settings, const std::vector<double>& angles, double samplePeriod,
+                  OutputFile& svg, std::string& error) {
   if (settings.svgPath.empty()) return true;
   ChartInput chart;
-  chart.title = "Attitude of " + settings.csvPath + " (" + MethodName(settings.method) + ")";
+  chart.title = "Attitude of " + Printable(settings.csvPath) + " (" + MethodName(settings.method) + ")";
   chart.samplePeriod = samplePeriod;
   chart.rows.push_back({MethodName(settings.method), angles});
+  if (!svg.Open(settings.svgPath, error)) return false;
+  svg.Write(RenderAttitudeChart(chart));
+  return svg.Finish(error);
+}
+
+// Writes every output under its temporary name first, the chart before the
+// series (which may go to standard output, where nothing can be taken
+// back), and renames them only when all are complete: a failing output
+// leaves every earlier file as it was.
+bool WriteOutputs(const DemoSettings& settings, const std::vector<double>& quaternions,
+                  const std::vector<double>& angles, std::size_t first, double startTime, double samplePeriod,
+                  std::ostream& err) {
+  OutputFile svg, series;
   std::string error;
-  if (WriteTextFile(settings.svgPath, RenderAttitudeChart(chart), error)) return true;
+  bool written = PrepareChart(settings, angles, samplePeriod, svg, error) && OpenSeries(settings, series, error);
+  if (written) {
+    WriteSeriesRows(quaternions, angles, first, startTime, samplePeriod, series);
+    written = series.Finish(error) && (settings.svgPath.empty() || svg.Publish(error)) && series.Publish(error);
+  }
+  if (written) return true;
   err << "orvanta-demo: " << error << "\n";
   return false;
 }
@@ -170,9 +184,9 @@ int RunCsvDemo(const DemoSettings& settings, std::ostream& err) {
   }
   const std::vector<double> angles = YawPitchRollSeries(quaternions);
   const double startTime = recording.time.empty() ? 0.0 : recording.time.front();
-  if (!WriteSeries(settings, quaternions, angles, start.firstSample, startTime, samples.samplePeriod, err)) return 1;
+  if (!WriteOutputs(settings, quaternions, angles, start.firstSample, startTime, samples.samplePeriod, err)) return 1;
   err << "tracked " << quaternions.size() / 4 << " samples with " << MethodName(settings.method) << "\n";
-  return WriteChart(settings, angles, samples.samplePeriod, err) ? 0 : 1;
+  return 0;
 }
 
 }  // namespace demo

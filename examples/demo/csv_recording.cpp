@@ -1,5 +1,7 @@
 #include "csv_recording.h"
 
+#include "printable.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -60,6 +62,16 @@ bool IsDecimal(std::string_view text) {
   return i == n;
 }
 
+// Whether a digit of the decimal syntax's mantissa (before any exponent) is
+// not zero.
+bool HasNonZeroMantissa(std::string_view text) {
+  for (char c : text) {
+    if (c == 'e' || c == 'E') return false;
+    if (c >= '1' && c <= '9') return true;
+  }
+  return false;
+}
+
 // "inf", "infinity" or "nan" with an optional sign, in any case.
 bool NamesNonFinite(std::string_view text) {
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
@@ -103,7 +115,7 @@ std::string LinePrefix(std::size_t line) { return "line " + std::to_string(line)
 std::string FieldError(std::size_t line, std::size_t column, std::string_view field, NumberSyntax syntax) {
   const std::string where = LinePrefix(line) + "column " + std::to_string(column) + ": ";
   std::string quoted(1, '\'');
-  quoted.append(field);
+  quoted += Printable(field);
   quoted += '\'';
   switch (syntax) {
     case NumberSyntax::Empty: return where + "empty value";
@@ -179,8 +191,9 @@ NumberSyntax ParseDecimal(std::string_view field, double& value) {
   errno = 0;
   const double parsed = std::strtod(text.c_str(), nullptr);
   // ERANGE also flags underflow, where strtod returns a subnormal or zero:
-  // that is a valid (if tiny) value; only overflow is out of range.
-  if (std::isinf(parsed)) return NumberSyntax::OutOfRange;
+  // a subnormal is a valid (if tiny) value; overflow, and digits that are
+  // not all zero rounding to zero, are out of range.
+  if (std::isinf(parsed) || (parsed == 0.0 && HasNonZeroMantissa(field))) return NumberSyntax::OutOfRange;
   value = parsed;
   return NumberSyntax::Number;
 }
@@ -218,7 +231,7 @@ CsvReadResult ReadImuCsv(std::istream& input) {
       fromHeader = IsHeader(fields, count);
       if (fromHeader) {
         if (!NamesSensorColumns(fields, count)) {
-          result.error = LinePrefix(line) + "the header names the columns '" + std::string(Trim(text)) +
+          result.error = LinePrefix(line) + "the header names the columns '" + Printable(Trim(text)) +
                          "'; expected ax, ay, az, gx, gy, gz, optionally after a time column";
           return result;
         }
@@ -233,7 +246,13 @@ CsvReadResult ReadImuCsv(std::istream& input) {
     result.error = AppendSample(fields, count, line, result.recording);
     if (!result.error.empty()) return result;
   }
-  if (result.recording.size() == 0) result.error = "no samples: the file holds no data line";
+  const std::size_t samples = result.recording.size();
+  if (samples == 0) {
+    result.error = "no samples: the file holds no data line";
+  } else if (samples < kMinSamples || samples > kMaxSamples) {
+    result.error = std::to_string(samples) + (samples == 1 ? " sample" : " samples") + "; a recording holds from " +
+                   std::to_string(kMinSamples) + " to " + std::to_string(kMaxSamples) + " samples";
+  }
   return result;
 }
 

@@ -19,8 +19,11 @@
 //
 // Numbers are decimal: an optional sign, digits with an optional decimal
 // point (".5" and "5." included), an optional exponent. Subnormal values are
-// accepted; a value beyond the range of a double is "out of range"; "inf",
-// "nan", hexadecimal and digit separators are refused.
+// accepted; a value beyond the range of a double, too large (1e309) or too
+// small to be told from zero (1e-400), is "out of range"; "inf", "nan",
+// hexadecimal and digit separators are refused. A recording holds from
+// kMinSamples to kMaxSamples samples. Texts quoted in messages are shown by
+// the rule of printable.h.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +35,9 @@
 namespace demo {
 
 inline constexpr std::size_t kMaxLineBytes = 65536;
+// A recording holds from 2 samples to as many as the library counts in 32 bits.
+inline constexpr std::size_t kMinSamples = 2;
+inline constexpr std::size_t kMaxSamples = 2147483647;
 
 struct ImuRecording {
   std::vector<double> acc;   // m/s^2, interleaved x0, y0, z0, x1, ...

@@ -56,6 +56,7 @@ struct DemoSettings {
   std::optional<double> samplePeriod;  // s; CSV mode without it: from the time column
   double timeTolerance = 0.01;   // largest relative deviation of a time step from the median step
   bool calibrate = true;         // CSV mode: try a six-position calibration first
+  bool overwrite = false;        // replace read-only outputs too
   double gravity = kStandardGravity;  // m/s^2
   FilterGains gains;
   StillnessSettings stillness;

@@ -5,8 +5,9 @@
 //   orvanta-demo RECORDING.csv    track a user's recording, write the attitude
 //
 // Exit codes: 0 done, 1 a recording or file that could not be processed or an
-// output that could not be written (out of memory included), 2 a command line
-// that was not understood or outputs that would destroy an input.
+// output that could not be written or may not be replaced (read-only; out of
+// memory included), 2 a command line that was not understood or outputs that
+// would destroy an input or write a system file.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "command_line.h"
 #include "csv_demo.h"
 #include "output_file.h"
+#include "printable.h"
 #include "simulated_demo.h"
 
 namespace {
@@ -65,13 +67,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   const demo::DemoSettings& settings = commandLine.settings;
-  const std::string refusal = demo::CheckOutputs(settings.csvPath, Outputs(settings));
+  const std::vector<demo::NamedOutput> outputs = Outputs(settings);
+  const std::string refusal = demo::CheckOutputs(settings.csvPath, outputs);
   if (!refusal.empty()) {
     std::cerr << kProgram << ": " << refusal << "\n";
     return 2;
   }
+  const std::string protectedOutput = demo::CheckReplaceable(outputs, settings.overwrite);
+  if (!protectedOutput.empty()) {
+    std::cerr << kProgram << ": " << protectedOutput << "\n";
+    return 1;
+  }
   const bool writesStandardOutput = settings.csvPath.empty();
-  const std::string concerned = settings.csvPath.empty() ? "the simulated recording" : "'" + settings.csvPath + "'";
+  std::string concerned = "the simulated recording";
+  if (!settings.csvPath.empty()) {
+    concerned.assign(1, '\'');
+    concerned += demo::Printable(settings.csvPath);
+    concerned += '\'';
+  }
   int code = 1;
   try {
     code = Run(settings);

@@ -4,12 +4,14 @@
 # library with CMake); the wheel is installed offline into a fresh virtual
 # environment (on top of Debian's numpy, scipy, pytest and Dask), and the
 # pytest suite, the Dask batch test included, runs against the library inside
-# the installed package, without ORVANTA_LIBRARY. Last, Debian's mypy checks
-# the whole package with --strict.
+# the installed package, without ORVANTA_LIBRARY. The batch's report is
+# drawn with Debian's matplotlib (the extra orvanta[report]) and looked at in
+# Debian's headless Chromium. Last, Debian's mypy checks the whole package
+# with --strict.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" python3 python3-venv python3-pip python3-setuptools \
   python3-wheel python3-build python3-numpy python3-scipy python3-pytest python3-dask \
-  python3-distributed unzip mypy
+  python3-distributed python3-tqdm python3-matplotlib chromium unzip mypy
 unset ORVANTA_LIBRARY
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$ORVANTA_JOBS}"
 export PIP_DISABLE_PIP_VERSION_CHECK=1
@@ -54,7 +56,8 @@ echo "$(basename "$wheel"), $(basename "${sdists[0]}")"
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 python="$work/venv/bin/python"
 log "Installing $(basename "$wheel") offline into a fresh environment"
-"$python" -m pip install --quiet --no-index --no-cache-dir "$wheel"
+# With the report's extra, which Debian's matplotlib must satisfy offline.
+"$python" -m pip install --quiet --no-index --no-cache-dir "$wheel[report]"
 # Outside the source tree, so that only the installed package can be imported.
 cd "$work"
 "$python" - "$work/venv" <<'EOF'
@@ -67,6 +70,9 @@ for what, path in (("orvanta", orvanta.__file__), ("the library", orvanta.librar
 print("orvanta", orvanta.__version__, "with", orvanta.library_path())
 EOF
 "$work/venv/bin/orvanta-batch" --help >/dev/null
+"$python" -c 'from orvanta import report; report.require_matplotlib()'
+export ORVANTA_CHROMIUM="${ORVANTA_CHROMIUM:-$(command -v chromium)}"
+"$ORVANTA_CHROMIUM" --version
 
 log "Python tests of the installed package"
 "$python" -m pytest -q -p no:cacheprovider "$ORVANTA_ROOT/bindings/python/tests"

@@ -44,7 +44,8 @@ expect 2 "--output 'link.csv' is the input recording" rec.csv --output link.csv
 expect 2 "--output 'hard.csv' is the input recording" rec.csv --output hard.csv
 expect 2 "--output './rec.csv' is the input recording 'link.csv'" link.csv --output ./rec.csv
 expect 2 "--output and --svg name the same file 'out.csv'" rec.csv --output out.csv --svg out.csv
-expect 2 "--output '/dev/null' is not a regular file" rec.csv --output /dev/null
+mkfifo fifo.csv
+expect 2 "--output 'fifo.csv' is not a regular file" rec.csv --output fifo.csv
 unchanged rec.csv rec.orig
 
 # A failed write: the earlier output stays, no temporary file is left.
@@ -59,6 +60,34 @@ unchanged out.csv out.orig
 if ls -a | grep -q '\.tmp'; then echo "FAILED: temporary file left: $(ls -a)" >&2; failures=$((failures + 1)); fi
 expect 1 "cannot write 'missing/out.csv': creating a temporary file in its folder failed: No such file or directory" \
   rec.csv --output missing/out.csv
+
+# Outputs that exist: a read-only one is refused unless --overwrite (and then
+# keeps its mode), a private one stays private, a link has its target
+# replaced, a link to nothing is refused.
+echo "earlier output" > ro.csv && chmod 444 ro.csv && cp ro.csv ro.orig
+expect 1 "--output 'ro.csv' is read-only; not replaced (give --overwrite to replace it)" rec.csv --output ro.csv
+unchanged ro.csv ro.orig
+expect 0 "tracked" rec.csv --output ro.csv --overwrite
+[ "$(stat -c %a ro.csv)" = 444 ] && head -1 ro.csv | grep -q '^sample,' ||
+  { echo "FAILED: --overwrite: $(stat -c %a ro.csv) $(head -1 ro.csv)" >&2; failures=$((failures + 1)); }
+echo "earlier output" > private.csv && chmod 600 private.csv
+expect 0 "tracked" rec.csv --output private.csv
+[ "$(stat -c %a private.csv)" = 600 ] || { echo "FAILED: private.csv became $(stat -c %a private.csv)" >&2; failures=$((failures + 1)); }
+mkdir -p elsewhere && echo "earlier output" > elsewhere/target.csv && ln -s elsewhere/target.csv linked.csv
+expect 0 "tracked" rec.csv --output linked.csv
+[ -L linked.csv ] && head -1 elsewhere/target.csv | grep -q '^sample,' ||
+  { echo "FAILED: the link or its target" >&2; failures=$((failures + 1)); }
+ln -s elsewhere/missing.csv dangling.csv
+expect 2 "--output 'dangling.csv' is a symbolic link to 'elsewhere/missing.csv', which does not exist" \
+  rec.csv --output dangling.csv
+
+# Every output complete before any is renamed: a failing chart leaves the
+# earlier series as it was.
+expect 1 "cannot write 'missing/chart.svg'" rec.csv --output out.csv --svg missing/chart.svg
+unchanged out.csv out.orig
+if ls -a | grep -q '\.tmp'; then echo "FAILED: temporary file left: $(ls -a)" >&2; failures=$((failures + 1)); fi
+"$demo" rec.csv --output - >dash.txt 2>/dev/null && head -1 dash.txt | grep -q '^sample,' ||
+  { echo "FAILED: --output - did not write standard output" >&2; failures=$((failures + 1)); }
 
 # Standard output full or closed.
 for arguments in "rec.csv --no-calibration" "--write-example other.csv" "--help"; do
@@ -86,6 +115,16 @@ expect 2 "--kp-min must not exceed --kp-max" --kp-min 3 --kp-max 2 rec.csv
 expect 2 "--outer-low must not exceed --inner-low" --outer-low 9.5 rec.csv
 expect 2 "--inner-high must not exceed --outer-high" --inner-high 20 rec.csv
 expect 2 "--max-tilt must be an angle" --max-tilt 4 rec.csv
+expect 2 "--kp must be a number from 0 to 1000, not 1e308" --kp 1e308 rec.csv
+expect 2 "--dt must be a number greater than 0 and at most 3600, not 1e308" --dt 1e308 rec.csv
+expect 2 "--dt '1e-400' is out of range" --dt 1e-400 rec.csv
+expect 2 "--output given twice" rec.csv --output a.csv --output b.csv
+expect 2 "--svg '-': only --output writes to standard output" rec.csv --svg -
+
+# A directory is named as one (unprintable bytes in messages: the shared
+# table of malformed recordings).
+mkdir -p folder.csv
+expect 1 "orvanta-demo: folder.csv: is a directory" folder.csv --dt 0.01
 
 # An absurdly long line is refused by its number; subnormal values, a
 # byte-order mark and CRLF line ends are accepted.

@@ -3,70 +3,108 @@
     orvanta-batch INPUT_DIR OUTPUT_DIR [options]
     python3 -m orvanta.batch INPUT_DIR OUTPUT_DIR [options]
 
-Every ``*.csv`` recording in INPUT_DIR (layout of ``orvanta.recordings``:
-ax, ay, az, gx, gy, gz in m/s^2 and rad/s, optional leading time column,
-optional header) becomes ``OUTPUT_DIR/<name>-attitude.csv`` holding, per
-sample, the time and the attitude as quaternion w, x, y, z and yaw, pitch,
-roll in radians; ``OUTPUT_DIR/summary.csv`` gets one row per recording
-(status, samples, sample period, duration, start attitude, final angles,
-mean accelerometer norm).
+Every ``*.csv`` recording in INPUT_DIR (the suffix in any case, hidden files
+skipped; layout of ``orvanta.recordings``: ax, ay, az, gx, gy, gz in m/s^2
+and rad/s, optional leading time column, optional header) becomes
+``OUTPUT_DIR/<name>-attitude.csv`` holding, per sample, the time and the
+attitude as quaternion w, x, y, z and yaw, pitch, roll in radians;
+``OUTPUT_DIR/summary.csv`` gets one row per recording (status, samples,
+sample period, duration, start attitude, final angles, mean accelerometer
+norm). With ``--report``, ``OUTPUT_DIR/report.html`` shows the run on one
+page: its options, the summary and a chart of each recording's yaw, pitch
+and roll (``orvanta.report``; needs matplotlib, the extra
+``orvanta[report]``).
 
 What it guarantees about its outputs:
 
-- Every file ends with exactly one summary row. A recording that cannot be
-  processed, for whatever reason (a malformed or non-UTF-8 file, a value out
-  of range, a FIFO or other non-regular file, which is never opened, running
-  out of memory, a killed worker, any exception), gets a row whose status
-  says why; the others go on, and the command exits with 1.
-- Outputs never replace inputs: OUTPUT_DIR must not be INPUT_DIR, and a
-  recording whose output name is the recording itself (under any name,
+- Every recording ends with exactly one summary row, and the summary is
+  always written. A recording that cannot be processed, for whatever reason
+  (a malformed or non-UTF-8 file, a value out of range, a FIFO or other
+  non-regular file, which is never opened, running out of memory, a killed
+  worker, an unreachable scheduler, any exception), gets a row whose status
+  says why; the others go on, and the command exits with 1. Names and
+  messages are printable UTF-8: bytes that are not UTF-8, control characters
+  and backslashes are written as escapes (``orvanta._printable``).
+- No output of a run is any input of that run: OUTPUT_DIR must not be
+  INPUT_DIR, and an output that is one of the recordings (under any name,
   links included) gets an error row instead of being written over.
-- Every file is written under a temporary name in OUTPUT_DIR, flushed, synced
-  and then renamed over its final name, so that an earlier file of that name
-  stays as it was until the new one is complete, and an interrupted run
-  leaves no partial file under a final name. summary.csv of an earlier run is
-  removed when the run starts and written anew at its end: a summary.csv
-  present describes exactly the attitude files of that run.
-- Options must be finite and in range (exit 2 naming the option otherwise).
+- Every file is written under a temporary name beside the file it replaces,
+  flushed, synced and renamed over it, with the mode of the file it replaces;
+  an output that is a symbolic link has its target replaced; a read-only
+  output is refused unless ``--overwrite`` is given. The run holds a lock on
+  OUTPUT_DIR, so that a second run on it exits with 1 naming the first (or
+  waits, with ``--wait``). On SIGINT, SIGTERM or SIGHUP the temporary files
+  are removed; temporary files left by a writer that is gone are removed by
+  the next run. summary.csv (and, with ``--report``, report.html) of an
+  earlier run is removed when the run starts and written anew at its end,
+  with the removed file's mode: a summary.csv present describes exactly the
+  attitude files of that run.
+- Options must be finite and in their ranges (exit 2 naming the option and
+  the range otherwise), and each may be given once.
 
-The start attitude comes from the first ``--still-window`` seconds when they
-are still (``--max-variance``, ``--min-norm``, ``--max-norm``), else it is the
+The sample period is ``--sample-period`` for a recording without a time
+column; a recording with one takes it from there, and must agree with
+``--sample-period`` when it is given (within ``--time-tolerance``). The start
+attitude comes from the first ``--still-window`` seconds when they are still
+(``--max-variance``, ``--min-norm``, ``--max-norm``), else it is the
 identity. The filter is the fixed-gain Mahony filter by default.
 
 By default the work runs on a LocalCluster of ``--workers`` worker processes
-on this machine; ``--scheduler tcp://host:8786`` runs it on an existing Dask
-cluster instead, whose workers must have this package and the library
-installed and see INPUT_DIR and OUTPUT_DIR under the same paths.
+on this machine, listening on the loopback interface only, without a
+dashboard unless ``--dashboard`` is given; ``--scheduler tcp://host:8786``
+runs it on an existing Dask cluster instead, whose workers must have this
+package and the library installed and see INPUT_DIR and OUTPUT_DIR under the
+same paths. Progress goes to standard error as the recordings finish.
 """
 
 import argparse
 import csv
 import io
-import math
 import os
-import secrets
+import signal
 import stat
 import sys
-import tempfile
+from types import FrameType
+from typing import (Any, Callable, Dict, FrozenSet, Iterator, List, Optional, Sequence, Set, TextIO,
+                    Tuple)
 
 import numpy as np
+from numpy.typing import NDArray
 
-from . import attitude, orientation, statics
+from . import attitude, orientation, report, statics
+from ._folder_lock import FolderInUse, folder_lock
+from ._output_files import (OutputError, file_mode, output_target, remove_stale_temporaries,
+                            write_atomically)
+from ._printable import printable
+from ._progress import Progress
 from .errors import LibraryNotFoundError, OrvantaError
-from .recordings import RecordingError, parse_decimal, read_recording
+from .recordings import UNIFORM_STEP_TOLERANCE, Recording, RecordingError, parse_decimal, read_recording
+
+Identity = Tuple[int, int]  # device and inode
 
 METHODS = ("mahony", "mahony-adaptive", "gyro", "gyro-rk4")
 
-DEFAULT_OPTIONS = {
+DEFAULT_OPTIONS: Dict[str, Any] = {
     "method": "mahony",
     "kp": attitude.KP,
     "ki": attitude.KI,
     "sample_period": None,
+    "time_tolerance": UNIFORM_STEP_TOLERANCE,
     "still_window": 1.0,
     "max_variance": 0.01,
     "min_norm": 0.9 * attitude.GRAVITY,
     "max_norm": 1.1 * attitude.GRAVITY,
+    "overwrite": False,
+    "report": False,
 }
+
+class Row(Dict[str, str]):
+    """A summary row: every value is text, as summary.csv holds it. With
+    --report it also carries the curve of its recording's chart, which comes
+    back from the worker with it and is no column of the summary."""
+
+    curve: Optional[report.Curve] = None
+
 
 ATTITUDE_COLUMNS = ["t_s", "qw", "qx", "qy", "qz", "yaw_rad", "pitch_rad", "roll_rad"]
 SUMMARY_COLUMNS = ["recording", "status", "samples", "sample_period_s", "duration_s", "method",
@@ -74,7 +112,7 @@ SUMMARY_COLUMNS = ["recording", "status", "samples", "sample_period_s", "duratio
                    "mean_acc_norm_mps2", "attitude_file"]
 
 
-def still_window_samples(still_window, sample_period, count):
+def still_window_samples(still_window: float, sample_period: float, count: int) -> int:
     """The start window in samples, at least 2 and at most the recording: a
     window that a tiny sample period makes astronomically long (or infinite)
     is the whole recording."""
@@ -84,7 +122,8 @@ def still_window_samples(still_window, sample_period, count):
     return max(2, int(round(samples)))
 
 
-def start_attitude(acc, sample_period, options):
+def start_attitude(acc: NDArray[np.float64], sample_period: float,
+                   options: Dict[str, Any]) -> Tuple[NDArray[np.float64], str]:
     """The initial quaternion from the first still window, and "still"; or the
     identity and "not still"."""
     window = still_window_samples(options["still_window"], sample_period, acc.shape[0])
@@ -95,7 +134,7 @@ def start_attitude(acc, sample_period, options):
     return orientation.identity_quaternion(), "not still"
 
 
-def track(recording, initial, options):
+def track(recording: Recording, initial: NDArray[np.float64], options: Dict[str, Any]) -> NDArray[np.float64]:
     """The attitude after each sample, (n, 4), by the chosen method."""
     method = options["method"]
     if method == "mahony":
@@ -110,43 +149,14 @@ def track(recording, initial, options):
     raise ValueError(f"unknown method {method!r}; choose one of {', '.join(METHODS)}")
 
 
-def attitude_file_name(path):
+def attitude_file_name(path: str) -> str:
     return os.path.splitext(os.path.basename(path))[0] + "-attitude.csv"
 
 
-def write_atomically(path, write, token=""):
-    """Calls write(stream) on a temporary file in the folder of `path`, then
-    flushes, syncs and renames it over `path`. On any failure the temporary
-    file is removed and `path` is left as it was; the OSError names `path`."""
-    folder, name = os.path.split(path)
-    descriptor, temporary = tempfile.mkstemp(prefix=f".{name}.{token}", suffix=".tmp",
-                                             dir=folder or ".")
-    try:
-        with os.fdopen(descriptor, "w", newline="", encoding="utf-8") as stream:
-            write(stream)
-            stream.flush()
-            os.fsync(stream.fileno())
-        os.chmod(temporary, 0o666 & ~_umask())
-        os.replace(temporary, path)
-    except BaseException as error:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        if isinstance(error, OSError):
-            raise OSError(error.errno, f"cannot write {path}: {error.strerror or error}") from None
-        raise
-
-
-def _umask():
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
-
-
-def write_attitude(path, time, quaternions, angles, token=""):
+def write_attitude(path: str, time: NDArray[np.float64], quaternions: NDArray[np.float64], angles: NDArray[np.float64],
+                   overwrite: bool = False) -> None:
     """The attitude table, written in blocks of rows as they are formatted."""
-    def write(stream):
+    def write(stream: TextIO) -> None:
         stream.write(",".join(ATTITUDE_COLUMNS) + "\n")
         for start in range(0, time.shape[0], 65536):
             stop = start + 65536
@@ -154,171 +164,428 @@ def write_attitude(path, time, quaternions, angles, token=""):
             block = io.StringIO()
             np.savetxt(block, table, fmt="%.17g", delimiter=",")
             stream.write(block.getvalue())
-    write_atomically(path, write, token)
+    write_atomically(path, write, overwrite)
 
 
-def _same_file(first, second):
+def _identity(path: str) -> Optional[Identity]:
+    """Device and inode of the file `path` names (links followed)."""
+    try:
+        status = os.stat(path)
+    except OSError:
+        return None
+    return status.st_dev, status.st_ino
+
+
+def _same_file(first: str, second: str) -> bool:
     try:
         return os.path.samefile(first, second)
     except OSError:
         return False
 
 
-def _is_regular(path):
+def _file_kind(path: str) -> str:
+    """"" for a regular file, else what it is, for its error row."""
     try:
-        return stat.S_ISREG(os.stat(path).st_mode)
-    except OSError:
-        return False
+        mode = os.stat(path).st_mode
+    except OSError as error:
+        return f"cannot open: {error.strerror}"
+    if stat.S_ISREG(mode):
+        return ""
+    return "is a directory" if stat.S_ISDIR(mode) else "not a regular file"
 
 
-def _error_status(error, name):
+def _describe(error: BaseException) -> str:
+    """What went wrong, in printable text; an OSError as its file and the
+    system's reason, without an "[Errno N]" prefix."""
+    if isinstance(error, (RecordingError, OutputError, FolderInUse)):
+        return str(error)  # already printable
+    if isinstance(error, OSError) and error.strerror:
+        where = f"{printable(os.fspath(error.filename))}: " if error.filename is not None else ""
+        return f"{where}{error.strerror}"
+    if isinstance(error, (OrvantaError, OSError, LibraryNotFoundError)):
+        return printable(str(error))
+    return f"{type(error).__name__}: {printable(str(error))}"
+
+
+def _error_status(error: BaseException, name: str) -> str:
+    """The status of a recording that failed, in printable text."""
     if isinstance(error, MemoryError):
-        return f"error: out of memory while processing {name}"
-    if isinstance(error, (RecordingError, OrvantaError, OSError, LibraryNotFoundError)):
-        return f"error: {error}"
-    return f"error: {type(error).__name__}: {error}"
+        return f"error: out of memory while processing {printable(name)}"
+    return f"error: {_describe(error)}"
 
 
-def process_recording(path, output_dir, options=None):
-    """Processes one recording; returns its summary row as a dict. Runs on a
-    worker; whatever goes wrong with the recording gives a row whose status
-    is the reason."""
+def _empty_row(path: str, method: str) -> Row:
+    row = Row((column, "") for column in SUMMARY_COLUMNS)
+    row.update(recording=printable(os.path.basename(path)), method=method)
+    return row
+
+
+def _failed_row(path: str, method: str, status: str) -> Row:
+    row = _empty_row(path, method)
+    row["status"] = status
+    return row
+
+
+def _check_output(path: str, out_path: str, inputs: FrozenSet[Identity], overwrite: bool) -> None:
+    """Refuses an output that is any input of the run, or that may not be
+    replaced (see output_target)."""
+    target = output_target(out_path, overwrite)
+    identity = _identity(target)
+    if identity is not None and (identity in inputs or identity == _identity(path)):
+        raise RecordingError(f"{printable(path)}: its output {printable(out_path)} is an input "
+                             "recording of this run; not written over")
+
+
+def process_recording(path: str, output_dir: str, options: Optional[Dict[str, Any]] = None) -> Row:
+    """Processes one recording; returns its summary row. Runs on a worker;
+    whatever goes wrong with the recording gives a row whose status is the
+    reason. options["inputs"] holds the identities of every input of the run,
+    none of which is written over; with options["report"], the row of a
+    processed recording carries the curve of its chart."""
     options = {**DEFAULT_OPTIONS, **(options or {})}
-    row = dict.fromkeys(SUMMARY_COLUMNS, "")
+    row = _empty_row(path, options["method"])
     name = os.path.basename(path)
-    row.update(recording=name, method=options["method"])
     out_name = attitude_file_name(path)
     out_path = os.path.join(output_dir, out_name)
     try:
-        if not _is_regular(path):
-            raise RecordingError(f"{path}: not a regular file")
-        if _same_file(path, out_path):
-            raise RecordingError(f"{path}: its output {out_path} is this recording; not written over")
-        recording = read_recording(path, options["sample_period"])
+        kind = _file_kind(path)
+        if kind:
+            raise RecordingError(f"{printable(path)}: {kind}")
+        _check_output(path, out_path, options.get("inputs", frozenset()), options["overwrite"])
+        recording = read_recording(path, options["sample_period"], options["time_tolerance"])
         initial, start = start_attitude(recording.acc, recording.sample_period, options)
         quaternions = track(recording, initial, options)
         angles = orientation.yaw_pitch_roll(quaternions)
         count = quaternions.shape[0]
         time = (recording.time if recording.time is not None
                 else np.arange(count) * recording.sample_period)
-        write_attitude(out_path, time, quaternions, angles, options.get("token", ""))
-        row.update(status="ok", samples=count, sample_period_s=repr(recording.sample_period),
+        write_attitude(out_path, time, quaternions, angles, options["overwrite"])
+        row.update(status="ok", samples=str(count), sample_period_s=repr(recording.sample_period),
                    duration_s=repr(count * recording.sample_period), start=start,
                    final_yaw_rad=repr(float(angles[-1, 0])),
                    final_pitch_rad=repr(float(angles[-1, 1])),
                    final_roll_rad=repr(float(angles[-1, 2])),
                    mean_acc_norm_mps2=repr(statics.mean_norm(recording.acc)),
-                   attitude_file=out_name)
+                   attitude_file=printable(out_name))
+        if options["report"]:  # what its chart shows, a few thousand numbers
+            row.curve = report.chart_curve(time, angles, orientation.yaw_pitch_roll(initial))
     except Exception as error:  # every failure is this recording's row
-        row = dict.fromkeys(SUMMARY_COLUMNS, "")
-        row.update(recording=name, method=options["method"], status=_error_status(error, name))
+        row = _failed_row(path, options["method"], _error_status(error, name))
     return row
 
 
-def write_summary(path, rows):
-    def write(stream):
+def write_report(path: str, paths: Sequence[str], rows: Sequence[Row], options: Dict[str, Any],
+                 input_dir: str, earlier_mode: Optional[int] = None) -> None:
+    """report.html: the run's options, its summary and a chart per recording;
+    `rows` are those of the recordings `paths`. (earlier_mode: see
+    write_atomically.)"""
+    shown = {name: options[name] for name in DEFAULT_OPTIONS if name != "report"}
+    page = report.render_report(report.describe_options(shown, input_dir), rows,
+                                [row.curve for row in rows],
+                                [attitude_file_name(path) for path in paths])
+
+    def write(stream: TextIO) -> None:
+        stream.write(page)
+    write_atomically(path, write, True, earlier_mode)
+
+
+def write_summary(path: str, rows: Sequence[Row], earlier_mode: Optional[int] = None) -> None:
+    def write(stream: TextIO) -> None:
         writer = csv.DictWriter(stream, fieldnames=SUMMARY_COLUMNS)
         writer.writeheader()
         writer.writerows(rows)
-    write_atomically(path, write)
+    write_atomically(path, write, True, earlier_mode)
 
 
 class Refusal(Exception):
     """A run that would destroy data; main exits with 2."""
 
 
-def recording_paths(input_dir):
-    """Every *.csv entry of the folder, in name order (regular or not)."""
-    names = sorted(entry.name for entry in os.scandir(input_dir) if entry.name.endswith(".csv"))
+class Interrupted(BaseException):
+    """SIGINT, SIGTERM or SIGHUP arrived; main exits with 128 + the signal."""
+
+    def __init__(self, signum: int) -> None:
+        super().__init__(signum)
+        self.signum = signum
+        self.summary: Optional[str] = None  # written with the rows of the run so far
+
+    def __str__(self) -> str:
+        return f"interrupted by {signal.Signals(self.signum).name}"
+
+
+def is_recording_name(name: str) -> bool:
+    """*.csv in any case (A.CSV too), hidden files (.x.csv) excluded."""
+    return not name.startswith(".") and name.lower().endswith(".csv")
+
+
+def recording_paths(input_dir: str) -> List[str]:
+    """Every recording entry of the folder, in name order (regular or not)."""
+    names = sorted(entry.name for entry in os.scandir(input_dir) if is_recording_name(entry.name))
     return [os.path.abspath(os.path.join(input_dir, name)) for name in names]
 
 
-def _remove_temporary_files(output_dir, token):
-    for entry in os.scandir(output_dir):
-        if entry.name.startswith(".") and f".{token}" in entry.name and entry.name.endswith(".tmp"):
+def _shared_output_names(paths: Sequence[str]) -> Dict[str, str]:
+    """The recordings whose attitude file name is also another's (a.csv and
+    a.CSV), each with the status of its error row."""
+    by_output: Dict[str, List[str]] = {}
+    for path in paths:
+        by_output.setdefault(attitude_file_name(path), []).append(path)
+    statuses = {}
+    for out_name, group in by_output.items():
+        if len(group) > 1:
+            names = ", ".join(printable(os.path.basename(path)) for path in group)
+            for path in group:
+                statuses[path] = (f"error: {names} would all be written to {printable(out_name)}; "
+                                  "none is written (rename all but one)")
+    return statuses
+
+
+def _loopback_nanny(dashboard: bool) -> Any:
+    """The local cluster's worker class: each worker's HTTP server (status,
+    metrics) on the loopback interface, which it would otherwise open on
+    every interface, and its dashboard only when asked for."""
+    from distributed import Nanny
+
+    class LoopbackNanny(Nanny):
+        def __init__(self, *arguments: Any, **keywords: Any) -> None:
+            keywords.update(dashboard=dashboard, dashboard_address="127.0.0.1:0")
+            super().__init__(*arguments, **keywords)
+
+    return LoopbackNanny
+
+
+def _start_client(scheduler: Optional[str], workers: Optional[int], dashboard: bool,
+                  notify: Callable[[str], None]) -> Tuple[Any, Any]:
+    """The Dask client (and the local cluster it runs on, or None)."""
+    from distributed import Client, LocalCluster
+
+    if scheduler:
+        return Client(scheduler), None  # type: ignore[no-untyped-call]
+    # The cluster's processes inherit SIGINT ignored: a terminal's Ctrl-C,
+    # which reaches the whole process group, stops this process, which stops
+    # them, instead of giving a traceback from each worker. (A Ctrl-C while
+    # they start is lost.)
+    handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
+                               threads_per_worker=1, processes=True, host="127.0.0.1",
+                               dashboard_address="127.0.0.1:0",
+                               scheduler_kwargs={"dashboard": dashboard},
+                               worker_class=_loopback_nanny(dashboard)
+                               )  # type: ignore[no-untyped-call]
+    finally:
+        signal.signal(signal.SIGINT, handler)
+    try:
+        client = Client(cluster)  # type: ignore[no-untyped-call]
+    except BaseException:
+        cluster.close()  # type: ignore[no-untyped-call]
+        raise
+    if dashboard:
+        notify(f"orvanta-batch: dashboard at {client.dashboard_link}")
+    return client, cluster
+
+
+def _results(client: Any, paths: Sequence[str], output_dir: str, options: Dict[str, Any],
+             method: str) -> Iterator[Tuple[str, Row]]:
+    """Each recording's row as its work finishes."""
+    from distributed import as_completed
+
+    futures = client.map(process_recording, paths, output_dir=output_dir, options=options,
+                         pure=False)
+    path_of = {future.key: path for future, path in zip(futures, paths)}
+    for future in as_completed(futures):  # type: ignore[no-untyped-call]
+        path = path_of[future.key]
+        try:
+            yield path, future.result()
+        except Exception as error:  # a killed worker, a lost connection
+            name = printable(os.path.basename(path))
+            yield path, _failed_row(path, method, f"error: the worker processing {name} failed: "
+                                    f"{type(error).__name__}: {printable(str(error))}")
+
+
+def _prepare_output_folder(input_dir: str, output_dir: str) -> str:
+    """The output folder, made when missing, as an absolute path; Refusal
+    when it is the input folder."""
+    if os.path.lexists(output_dir) and not os.path.isdir(output_dir):
+        raise Refusal(f"the output folder {printable(output_dir)} exists and is not a folder")
+    try:
+        os.makedirs(output_dir, exist_ok=True)
+    except OSError as error:
+        raise OutputError(f"cannot make the output folder {printable(output_dir)}: "
+                          f"{error.strerror}", error.errno) from None
+    if _same_file(input_dir, output_dir):
+        raise Refusal(f"the output folder {printable(output_dir)} is the input folder: its "
+                      "recordings could be written over; choose another output folder")
+    return os.path.abspath(output_dir)
+
+
+def _run_output(output_dir: str, name: str, inputs: FrozenSet[Identity], overwrite: bool) -> str:
+    """The file that the run's output `name` (summary.csv, report.html)
+    replaces (see output_target); Refusal when it is an input recording."""
+    target = output_target(os.path.join(output_dir, name), overwrite)
+    if _identity(target) in inputs:
+        raise Refusal(f"{printable(os.path.join(output_dir, name))} is an input recording of "
+                      "this run")
+    return target
+
+
+def _remove_earlier(path: str) -> Optional[int]:
+    """Removes the file `path` when there is one; returns its mode."""
+    mode = file_mode(path)
+    if os.path.lexists(path):
+        os.unlink(path)
+    return mode
+
+
+def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = None, *,
+        scheduler: Optional[str] = None, workers: Optional[int] = None, dashboard: bool = False,
+        wait: bool = False, progress: Optional[TextIO] = None) -> List[Row]:
+    """Processes every recording of `input_dir` on Dask; returns the summary
+    rows (in file name order) after writing them to OUTPUT_DIR/summary.csv.
+    Raises Refusal when an output would replace an input, FolderInUse when
+    another run holds OUTPUT_DIR, Interrupted on a signal once the summary is
+    written."""
+    options = {**DEFAULT_OPTIONS, **(options or {})}
+    if options["report"]:
+        report.require_matplotlib()  # before any work
+    method = options["method"]
+    stream = progress if progress is not None else sys.stderr
+    paths = recording_paths(input_dir)
+    output_dir = _prepare_output_folder(input_dir, output_dir)
+
+    def notify(text: str) -> None:
+        if stream is not None:  # None: standard error was closed
+            print(text, file=stream, flush=True)
+
+    with folder_lock(output_dir, wait, lambda holder: notify(
+            f"orvanta-batch: waiting for {holder} to release {printable(output_dir)}")):
+        inputs = frozenset(identity for identity in map(_identity, paths) if identity is not None)
+        names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
+        summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
+                          for name in names]
+        remove_stale_temporaries(output_dir)
+        # An earlier run's, which the attitude files will no longer match;
+        # the new one gets its mode.
+        modes = {final: _remove_earlier(final) for final in [summary, *page]}
+        rows, interruption = _process_all(paths, output_dir, {**options, "inputs": inputs},
+                                          method, scheduler, workers, dashboard, stream, notify)
+        ordered = [rows[path] for path in paths]
+        write_summary(summary, ordered, modes[summary])
+        for final in page:
+            write_report(final, paths, ordered, options, input_dir, modes[final])
+        if interruption is not None:
+            interruption.summary = summary
+            raise interruption
+    return ordered
+
+
+def _kill_workers(cluster: Any) -> None:
+    """Ends the local cluster's worker processes at once, so that none
+    renames a file after the run has given up on it; their temporary files
+    are then stale."""
+    for nanny in list(cluster.workers.values()):
+        pid = getattr(nanny, "pid", None)
+        if pid:
             try:
-                os.unlink(entry.path)
+                os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
 
 
-def run(input_dir, output_dir, options=None, *, scheduler=None, workers=None):
-    """Processes every *.csv of `input_dir` on Dask; returns the summary rows
-    (in file name order) after writing them to OUTPUT_DIR/summary.csv.
-    Raises Refusal when an output would replace an input."""
-    from distributed import Client, LocalCluster
+def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any], method: str,
+                 scheduler: Optional[str], workers: Optional[int], dashboard: bool,
+                 stream: TextIO, notify: Callable[[str], None]
+                 ) -> Tuple[Dict[str, Row], Optional["Interrupted"]]:
+    """The row of every recording: those that cannot be given to a worker
+    here, the rest from the cluster; and the signal that cut the run short,
+    if one did (the recordings not finished then have error rows). Temporary
+    files left behind by the cluster's writers are removed on every way
+    out."""
+    rows: Dict[str, Row] = {}
+    tracker = Progress(len(paths), stream)
 
-    paths = recording_paths(input_dir)
-    os.makedirs(output_dir, exist_ok=True)
-    output_dir = os.path.abspath(output_dir)
-    if _same_file(input_dir, output_dir):
-        raise Refusal(f"the output folder {output_dir} is the input folder: its recordings could "
-                      "be written over; choose another output folder")
-    summary = os.path.join(output_dir, "summary.csv")
-    for path in paths:
-        if _same_file(path, summary):
-            raise Refusal(f"{summary} is the input recording {path}")
-    if os.path.lexists(summary):
-        os.unlink(summary)  # an earlier run's, which the attitude files will no longer match
-    token = secrets.token_hex(6)
-    options = {**(options or {}), "token": token}
-    rows = {}
+    def finished(path: str, row: Row) -> None:
+        rows[path] = row
+        tracker.finished(row)
+
     regular = []
+    shared = _shared_output_names(paths)
     for path in paths:
-        if _is_regular(path):
+        if path in shared:
+            finished(path, _failed_row(path, method, shared[path]))
+        elif _file_kind(path):  # never opened: a FIFO would block the worker for ever
+            finished(path, process_recording(path, output_dir, options))
+        else:
             regular.append(path)
-        else:  # never opened: a FIFO would block the worker for ever
-            rows[path] = process_recording(path, output_dir, options)
-    cluster = client = None
+    client = cluster = None
+    interrupted: Optional[Interrupted] = None
     try:
         if regular:
-            if scheduler:
-                client = Client(scheduler)
-            else:
-                cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
-                                       threads_per_worker=1, processes=True,
-                                       dashboard_address=None)
-                client = Client(cluster)
-            futures = client.map(process_recording, regular, output_dir=output_dir,
-                                 options=options, pure=False)
-            for path, future in zip(regular, futures):
-                try:
-                    rows[path] = future.result()
-                except Exception as error:  # a killed worker, a lost connection
-                    name = os.path.basename(path)
-                    row = dict.fromkeys(SUMMARY_COLUMNS, "")
-                    row.update(recording=name, method=options.get("method", DEFAULT_OPTIONS["method"]),
-                               status=f"error: the worker processing {name} failed: "
-                               f"{type(error).__name__}: {error}")
-                    rows[path] = row
+            try:
+                client, cluster = _start_client(scheduler, workers, dashboard, notify)
+            except Exception as error:  # an unreachable scheduler, a cluster that cannot start
+                where = (f"the scheduler {printable(scheduler)} could not be reached" if scheduler
+                         else "the local Dask cluster could not be started")
+                reason = f"error: {where}: {type(error).__name__}: {printable(str(error))}"
+                for path in regular:
+                    finished(path, _failed_row(path, method, reason))
+            if client is not None:
+                for path, row in _results(client, regular, output_dir, options, method):
+                    finished(path, row)
+    except Interrupted as interruption:
+        interrupted = interruption
+        if cluster is not None:
+            _kill_workers(cluster)  # a recording finishing now would contradict its row
+        for path in paths:
+            rows.setdefault(path, _failed_row(path, method, f"error: not processed: the run was "
+                                              f"{interruption}"))
     finally:
+        tracker.close()
         if client is not None:
             client.close()
         if cluster is not None:
             cluster.close()
-        _remove_temporary_files(output_dir, token)
-    ordered = [rows[path] for path in paths]
-    write_summary(summary, ordered)
-    return ordered
+        remove_stale_temporaries(output_dir)
+    return rows, interrupted
 
 
-def _number(rule, requirement):
-    """An argparse type: a finite decimal number that satisfies `rule`."""
-    def parse(text):
+def _number(low: float, high: float, low_open: bool = False) -> Callable[[str], float]:
+    """An argparse type: a finite decimal number in [low, high], or in
+    (low, high] when `low_open`."""
+    requirement = (f"greater than {low:g} and at most {high:g}" if low_open
+                   else f"from {low:g} to {high:g}")
+
+    def parse(text: str) -> float:
         value = parse_decimal(text.strip().encode())
         if isinstance(value, str):
-            raise argparse.ArgumentTypeError(f"must be a finite decimal number, got {text!r}")
-        if not rule(value):
-            raise argparse.ArgumentTypeError(f"must be {requirement}, got {text}")
+            problem = "out of range" if value == "out of range" else "not a finite decimal number"
+            raise argparse.ArgumentTypeError(f"{printable(text)!r} is {problem}; it must be a "
+                                             f"number {requirement}")
+        if not ((low < value if low_open else low <= value) and value <= high):
+            raise argparse.ArgumentTypeError(f"must be a number {requirement}, not {printable(text)}")
         return value
     return parse
 
 
-_positive = _number(lambda v: v > 0, "> 0")
-_non_negative = _number(lambda v: v >= 0, ">= 0")
+class _Once(argparse.Action):
+    """Stores an option's value, refusing a second one: the later of two
+    values never wins silently."""
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
+                 values: Any, option_string: Optional[str] = None) -> None:
+        seen: Set[str] = getattr(namespace, "_given", set())
+        if self.dest in seen:
+            parser.error(f"argument {option_string}: given twice")
+        seen.add(self.dest)
+        setattr(namespace, "_given", seen)
+        setattr(namespace, self.dest, True if self.nargs == 0 else values)
 
 
-def parse_arguments(arguments):
+def _flag(parser: argparse.ArgumentParser, name: str, help: str) -> None:
+    parser.add_argument(name, action=_Once, nargs=0, default=False, help=help)
+
+
+def parse_arguments(arguments: Sequence[str]) -> argparse.Namespace:
     parser = argparse.ArgumentParser(
         prog="orvanta-batch",
         description="Attitude of every CSV recording of a folder, computed on a Dask cluster.")
@@ -326,62 +593,108 @@ def parse_arguments(arguments):
                         "in m/s^2 and rad/s, optional leading time column and header)")
     parser.add_argument("output_dir", help="folder for the attitude CSVs and summary.csv")
     where = parser.add_mutually_exclusive_group()
-    where.add_argument("--scheduler", metavar="ADDRESS",
+    where.add_argument("--scheduler", action=_Once, metavar="ADDRESS",
                        help="address of an existing Dask scheduler (default: a local cluster)")
-    where.add_argument("--workers", type=int, metavar="N",
+    where.add_argument("--workers", action=_Once, type=int, metavar="N",
                        help="worker processes of the local cluster (default: min(4, CPUs))")
-    parser.add_argument("--method", choices=METHODS, default=DEFAULT_OPTIONS["method"],
+    _flag(parser, "--dashboard", "start the local cluster's dashboard (on the loopback "
+          "interface) and print its address")
+    _flag(parser, "--wait", "wait for another run that holds the output folder, instead of "
+          "exiting with 1")
+    _flag(parser, "--overwrite", "replace read-only outputs too")
+    _flag(parser, "--report", f"also write {report.REPORT_NAME}: the options, the summary and a "
+          f"chart of each recording's attitude (needs matplotlib, the extra {report.EXTRA})")
+    parser.add_argument("--method", action=_Once, choices=METHODS, default=DEFAULT_OPTIONS["method"],
                         help="attitude method (default: %(default)s, fixed-gain Mahony)")
-    parser.add_argument("--kp", type=_non_negative, default=DEFAULT_OPTIONS["kp"],
-                        help="proportional gain; the full-band gain kpMax of the adaptive "
-                        "filter (default: %(default)s)")
-    parser.add_argument("--ki", type=_non_negative, default=DEFAULT_OPTIONS["ki"],
-                        help="integral gain (default: %(default)s)")
-    parser.add_argument("--sample-period", type=_positive, metavar="SECONDS",
-                        help="time between samples (default: from the time column, which must "
-                        "then be uniform)")
-    parser.add_argument("--still-window", type=_positive, default=DEFAULT_OPTIONS["still_window"],
-                        metavar="SECONDS", help="length of the start window for the initial "
-                        "attitude (default: %(default)s)")
-    parser.add_argument("--max-variance", type=_non_negative, default=DEFAULT_OPTIONS["max_variance"],
-                        help="stillness: largest per-axis variance, (m/s^2)^2 "
+    parser.add_argument("--kp", action=_Once, type=_number(0, 1000), default=DEFAULT_OPTIONS["kp"],
+                        help="proportional gain, 1/s, 0 to 1000; the full-band gain kpMax of the "
+                        "adaptive filter (default: %(default)s)")
+    parser.add_argument("--ki", action=_Once, type=_number(0, 1000), default=DEFAULT_OPTIONS["ki"],
+                        help="integral gain, 1/s^2, 0 to 1000 (default: %(default)s)")
+    parser.add_argument("--sample-period", action=_Once, type=_number(0, 3600, low_open=True),
+                        metavar="SECONDS",
+                        help="time between samples of recordings without a time column, at "
+                        "most 3600; one with a time column must agree with it (default: "
+                        "recordings without a time column are refused)")
+    parser.add_argument("--time-tolerance", action=_Once, type=_number(0, 1),
+                        default=DEFAULT_OPTIONS["time_tolerance"], metavar="FRACTION",
+                        help="largest relative deviation of a time step from the typical step, "
+                        "and of the time column's period from --sample-period (default: "
+                        "%(default)s)")
+    parser.add_argument("--still-window", action=_Once, type=_number(0, 3600, low_open=True),
+                        default=DEFAULT_OPTIONS["still_window"], metavar="SECONDS",
+                        help="length of the start window for the initial attitude, at most 3600 "
                         "(default: %(default)s)")
-    parser.add_argument("--min-norm", type=_positive, default=DEFAULT_OPTIONS["min_norm"],
+    parser.add_argument("--max-variance", action=_Once, type=_number(0, 100),
+                        default=DEFAULT_OPTIONS["max_variance"],
+                        help="stillness: largest per-axis variance, (m/s^2)^2, 0 to 100 "
+                        "(default: %(default)s)")
+    parser.add_argument("--min-norm", action=_Once, type=_number(0, 1000, low_open=True),
+                        default=DEFAULT_OPTIONS["min_norm"],
                         help="stillness: smallest mean norm, m/s^2 (default: %(default)s)")
-    parser.add_argument("--max-norm", type=_positive, default=DEFAULT_OPTIONS["max_norm"],
+    parser.add_argument("--max-norm", action=_Once, type=_number(0, 1000, low_open=True),
+                        default=DEFAULT_OPTIONS["max_norm"],
                         help="stillness: largest mean norm, m/s^2 (default: %(default)s)")
     parsed = parser.parse_args(arguments)
     if parsed.workers is not None and parsed.workers < 1:
         parser.error("--workers must be at least 1")
     if not os.path.isdir(parsed.input_dir):
-        parser.error(f"{parsed.input_dir} is not a folder")
+        parser.error(f"{printable(parsed.input_dir)} is not a folder")
     if parsed.min_norm > parsed.max_norm:
         parser.error("--min-norm must not exceed --max-norm")
     if parsed.method == "mahony-adaptive" and parsed.kp < attitude.KP_MIN:
         parser.error(f"--kp (the adaptive filter's kpMax) must be at least its kpMin, {attitude.KP_MIN}")
     if _same_file(parsed.input_dir, parsed.output_dir):
-        parser.error(f"the output folder {parsed.output_dir} is the input folder; choose another")
+        parser.error(f"the output folder {printable(parsed.output_dir)} is the input folder; "
+                     "choose another")
+    if os.path.lexists(parsed.output_dir) and not os.path.isdir(parsed.output_dir):
+        parser.error(f"the output folder {printable(parsed.output_dir)} exists and is not a folder")
+    if parsed.report:
+        try:
+            report.require_matplotlib()
+        except report.ReportUnavailable as error:
+            parser.error(f"--report: {error}")
     return parsed
 
 
-def main(arguments=None):
+_STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def _interrupt(signum: int, frame: Optional[FrameType]) -> None:
+    # A second signal ends the process at once; the next run removes what
+    # the cleanup of the first could not.
+    for stop in _STOP_SIGNALS:
+        signal.signal(stop, signal.SIG_DFL)
+    raise Interrupted(signum)
+
+
+def main(arguments: Optional[Sequence[str]] = None) -> int:
     parsed = parse_arguments(sys.argv[1:] if arguments is None else arguments)
     options = {name: getattr(parsed, name) for name in DEFAULT_OPTIONS}
+    previous = {stop: signal.signal(stop, _interrupt) for stop in _STOP_SIGNALS}
     try:
-        rows = run(parsed.input_dir, parsed.output_dir, options,
-                   scheduler=parsed.scheduler, workers=parsed.workers)
+        rows = run(parsed.input_dir, parsed.output_dir, options, scheduler=parsed.scheduler,
+                   workers=parsed.workers, dashboard=parsed.dashboard, wait=parsed.wait)
     except Refusal as refusal:
         print(f"orvanta-batch: {refusal}", file=sys.stderr)
         return 2
-    except OSError as error:
-        print(f"orvanta-batch: {error}", file=sys.stderr)
+    except (FolderInUse, OSError) as error:
+        print(f"orvanta-batch: {_describe(error)}", file=sys.stderr)
         return 1
+    except Interrupted as interruption:
+        written = (f"; the recordings not finished have error rows in {printable(interruption.summary)}"
+                   if interruption.summary else "")
+        print(f"orvanta-batch: {interruption}{written}", file=sys.stderr)
+        return 128 + interruption.signum
+    finally:
+        for stop, handler in previous.items():
+            signal.signal(stop, handler)
     failed = [row for row in rows if row["status"] != "ok"]
-    for row in failed:
-        print(f"{row['recording']}: {row['status']}", file=sys.stderr)
     try:
+        page = (f"; report in {printable(os.path.join(parsed.output_dir, report.REPORT_NAME))}"
+                if parsed.report else "")
         print(f"{len(rows) - len(failed)} of {len(rows)} recordings processed; summary in "
-              f"{os.path.join(parsed.output_dir, 'summary.csv')}")
+              f"{printable(os.path.join(parsed.output_dir, 'summary.csv'))}{page}")
         sys.stdout.flush()
     except (OSError, AttributeError, ValueError) as error:  # full, broken or closed
         print(f"orvanta-batch: writing standard output failed: {error}", file=sys.stderr)

@@ -16,34 +16,45 @@ read whole.
 
 Numbers are decimal: an optional sign, digits with an optional decimal point
 (".5" and "5." included), an optional exponent. Subnormal values are
-accepted; a value beyond the range of a double is "out of range"; "inf",
-"nan", hexadecimal and digit separators ("9_8") are refused.
+accepted; a value beyond the range of a double, too large ("1e309") or too
+small to be told from zero ("1e-400"), is "out of range"; "inf", "nan",
+hexadecimal and digit separators ("9_8") are refused. A recording holds from
+2 to MAX_SAMPLES samples.
 
-The sample period comes from the caller, or else from the time column: the
-mean step (last - first) / (n - 1), accepted when the times increase, every
-step is finite and lies within the tolerance (1 %) of the median step (the
-upper middle one for an even count), and the mean is finite and positive.
+The sample period comes from the time column: the mean step
+(last - first) / (n - 1), accepted when the times increase, every step is
+finite and lies within the tolerance (1 %) of the median step (the upper
+middle one for an even count), and the mean is finite and positive.
 Non-uniform steps are reported, naming the first line whose step is off,
-never averaged away.
+never averaged away. A recording without a time column takes the period the
+caller gives; one with a time column must agree with it within the
+tolerance.
 
 Every problem raises RecordingError, whose message is the file's name, ": "
-and the line, column and problem. The file is read in blocks and parsed by
-numpy, so a recording needs little more memory than its samples as doubles.
+and the line, column and problem, in printable text (names and fields that
+are not printable UTF-8 as escapes, see orvanta._printable). The file is read
+in blocks and parsed by numpy, in time linear in its size, so a recording
+needs little more memory than its samples as doubles.
 """
 
+import errno
 import io
 import math
 import os
 import re
 import stat
 from dataclasses import dataclass
-from typing import Optional
+from typing import Callable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
+from numpy.typing import NDArray
+
+from ._printable import printable
 
 SENSOR_COLUMNS = ("ax", "ay", "az", "gx", "gy", "gz")
 UNIFORM_STEP_TOLERANCE = 0.01
 MAX_LINE_BYTES = 65536
+MAX_SAMPLES = 2147483647  # the library counts samples in 32 bits
 
 _BLOCK_BYTES = 1 << 24
 _BLANKS = b" \t\r"
@@ -53,6 +64,10 @@ _NON_FINITE_NAMES = (b"inf", b"infinity", b"nan")
 # Every byte a block of well-formed data lines can hold; numpy parses such a
 # block, anything else goes through the line-by-line reader for its message.
 _DATA_BYTES = b"0123456789.+-eE, \t\r\n"
+# A field that may round to zero although its digits are not all zero
+# (1e-400), which numpy would read as 0: a decimal exponent of -100 or below,
+# or 200 zeros in a row. Such a block goes through the line-by-line reader.
+_MAY_UNDERFLOW = re.compile(rb"[eE]-0*[1-9][0-9]{2}|0{200}")
 
 
 class RecordingError(ValueError):
@@ -63,22 +78,29 @@ class RecordingError(ValueError):
 class Recording:
     """acc and gyro (n, 3); time (n,) in seconds or None; sample_period (s)."""
 
-    acc: np.ndarray
-    gyro: np.ndarray
-    time: Optional[np.ndarray]
+    acc: NDArray[np.float64]
+    gyro: NDArray[np.float64]
+    time: Optional[NDArray[np.float64]]
     sample_period: float
 
     @property
-    def rows(self):
+    def rows(self) -> NDArray[np.float64]:
         """The samples as (n, 6) rows: ax, ay, az, gx, gy, gz."""
         return np.hstack([self.acc, self.gyro])
 
 
-def _text(field):
-    return field.decode("utf-8", errors="backslashreplace")
+def _text(field: bytes) -> str:
+    return printable(field)
 
 
-def parse_decimal(field):
+def _underflows(field: bytes, value: float) -> bool:
+    """A value whose digits are not all zero but that rounds to zero: beyond
+    the range of a double as much as 1e309 is."""
+    mantissa = re.split(rb"[eE]", field, maxsplit=1)[0]
+    return value == 0.0 and re.search(rb"[1-9]", mantissa) is not None
+
+
+def parse_decimal(field: bytes) -> Union[float, str]:
     """One trimmed field (bytes) under the number rule: the value, or a
     string naming the problem ("empty", "not a number", "not finite",
     "out of range")."""
@@ -88,18 +110,18 @@ def parse_decimal(field):
         unsigned = field[1:] if field[:1] in (b"+", b"-") else field
         return "not finite" if unsigned.lower() in _NON_FINITE_NAMES else "not a number"
     value = float(field)
-    return "out of range" if math.isinf(value) else value
+    return "out of range" if math.isinf(value) or _underflows(field, value) else value
 
 
-def _looks_numeric(field):
+def _looks_numeric(field: bytes) -> bool:
     return parse_decimal(field) not in ("empty", "not a number")
 
 
-def _column_name(field):
+def _column_name(field: bytes) -> bytes:
     return re.split(rb"[ \t_\[(]", field.lower(), maxsplit=1)[0]
 
 
-def _field_error(line, column, field, problem):
+def _field_error(line: int, column: int, field: bytes, problem: str) -> str:
     where = f"line {line}: column {column}: "
     if problem == "empty":
         return where + "empty value"
@@ -110,7 +132,7 @@ def _field_error(line, column, field, problem):
     return where + f"'{_text(field)}' is not a number"
 
 
-def _seconds(value):
+def _seconds(value: float) -> str:
     return "%.9g s" % value
 
 
@@ -120,21 +142,25 @@ class _Reader:
     moves the pages of a large array without copying them), so that reading
     needs about one copy of the samples at any time, not two."""
 
-    def __init__(self):
+    def __init__(self) -> None:
         self.columns = 0
         self.columns_line = 0
         self.from_header = False
-        self.arrays = None  # time (or None), acc, gyro; capacity rows, count used
+        # The samples: capacity rows, of which count are used; no time
+        # without a time column.
+        self.time: Optional[NDArray[np.float64]] = None
+        self.acc: Optional[NDArray[np.float64]] = None
+        self.gyro: Optional[NDArray[np.float64]] = None
         self.count = 0
 
-    def _count_error(self, line, found):
+    def _count_error(self, line: int, found: int) -> str:
         text = f"line {line}: {found} columns, expected "
         if self.columns == 0:
             return text + "6 (ax,ay,az,gx,gy,gz) or 7 (t,ax,ay,az,gx,gy,gz)"
         against = "the header on " if self.from_header else ""
         return text + f"{self.columns} like {against}line {self.columns_line}"
 
-    def line(self, text, line):
+    def line(self, text: bytes, line: int) -> Optional[List[float]]:
         """One line, under exactly the rules of the C++ reader."""
         if len(text) > MAX_LINE_BYTES:
             raise ValueError(f"line {line}: longer than {MAX_LINE_BYTES} bytes")
@@ -162,7 +188,7 @@ class _Reader:
             raise ValueError(self._count_error(line, count))
         else:
             fields = [field.strip(_BLANKS) for field in text.split(b",")]
-        values = []
+        values: List[float] = []
         for column, field in enumerate(fields, start=1):
             value = parse_decimal(field)
             if isinstance(value, str):
@@ -170,7 +196,7 @@ class _Reader:
             values.append(value)
         return values
 
-    def slow_block(self, block, first_line):
+    def slow_block(self, block: bytes, first_line: int) -> None:
         rows = []
         for offset, text in enumerate(block.split(b"\n")):
             values = self.line(text, first_line + offset)
@@ -179,10 +205,10 @@ class _Reader:
         if rows:
             self._keep(np.array(rows, dtype=np.float64))
 
-    def fast_block(self, block):
+    def fast_block(self, block: bytes) -> bool:
         """numpy's parse of a block of data lines; False when the block needs
         the line-by-line reader (for its message, or its blank lines)."""
-        if self.columns == 0 or block.translate(None, _DATA_BYTES):
+        if self.columns == 0 or block.translate(None, _DATA_BYTES) or _MAY_UNDERFLOW.search(block):
             return False
         if b"\r" in block and block.count(b"\r") != block.count(b"\r\n"):
             return False  # a lone CR, which numpy would take for a line end
@@ -193,7 +219,7 @@ class _Reader:
                       int(np.diff(ends).max(initial=1)) - 1)
         return longest <= MAX_LINE_BYTES and self._parse(block)
 
-    def _parse(self, block):
+    def _parse(self, block: bytes) -> bool:
         try:
             values = np.loadtxt(io.BytesIO(block), delimiter=",",
                                 dtype=np.float64, comments=None, ndmin=2)
@@ -206,70 +232,98 @@ class _Reader:
         self._keep(values)
         return True
 
-    def _keep(self, values):
+    def _keep(self, values: NDArray[np.float64]) -> None:
         rows = values.shape[0]
         offset = 1 if self.columns == 7 else 0
-        if self.arrays is None:
+        if self.acc is None or self.gyro is None:
             capacity = max(2 * rows, 1024)
-            self.arrays = [np.empty(capacity) if offset else None, np.empty((capacity, 3)),
-                           np.empty((capacity, 3))]
-        capacity = self.arrays[1].shape[0]
+            self.time = np.empty(capacity) if offset else None
+            self.acc, self.gyro = np.empty((capacity, 3)), np.empty((capacity, 3))
+        capacity = self.acc.shape[0]
         if self.count + rows > capacity:
-            capacity = max(2 * capacity, self.count + rows)
-            self._resize(capacity)
+            self._resize(max(2 * capacity, self.count + rows))
         start, stop = self.count, self.count + rows
-        time, acc, gyro = self.arrays
-        if offset:
-            time[start:stop] = values[:, 0]
-        acc[start:stop] = values[:, offset:offset + 3]
-        gyro[start:stop] = values[:, offset + 3:offset + 6]
+        if self.time is not None:
+            self.time[start:stop] = values[:, 0]
+        self.acc[start:stop] = values[:, offset:offset + 3]
+        self.gyro[start:stop] = values[:, offset + 3:offset + 6]
         self.count = stop
 
-    def _resize(self, rows):
-        time, acc, gyro = self.arrays
-        if time is not None:
-            time.resize((rows,), refcheck=False)
-        acc.resize((rows, 3), refcheck=False)
-        gyro.resize((rows, 3), refcheck=False)
+    def _resize(self, rows: int) -> None:
+        if self.time is not None:
+            self.time.resize((rows,), refcheck=False)
+        if self.acc is not None and self.gyro is not None:
+            self.acc.resize((rows, 3), refcheck=False)
+            self.gyro.resize((rows, 3), refcheck=False)
 
-    def split(self):
+    def split(self) -> Tuple[Optional[NDArray[np.float64]], NDArray[np.float64], NDArray[np.float64]]:
         """time (or None), acc and gyro, each C-contiguous."""
         self._resize(self.count)
-        return tuple(self.arrays)
+        if self.acc is None or self.gyro is None:
+            raise ValueError("no samples: the file holds no data line")
+        return self.time, self.acc, self.gyro
 
 
-def _open_regular(path):
+def _open_regular(path: str) -> io.FileIO:
     """The file opened for reading, when it is a regular file. A FIFO or a
     device is refused without waiting for a writer."""
     try:
         descriptor = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
     except OSError as error:
-        raise RecordingError(f"{path}: cannot open: {error.strerror}") from None
-    if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+        if error.errno == errno.EISDIR:
+            raise RecordingError(f"{printable(os.fspath(path))}: is a directory") from None
+        raise RecordingError(f"{printable(os.fspath(path))}: cannot open: {error.strerror}") from None
+    mode = os.fstat(descriptor).st_mode
+    if not stat.S_ISREG(mode):
         os.close(descriptor)
-        raise RecordingError(f"{path}: not a regular file")
+        kind = "is a directory" if stat.S_ISDIR(mode) else "not a regular file"
+        raise RecordingError(f"{printable(os.fspath(path))}: {kind}")
     return os.fdopen(descriptor, "rb", buffering=0)
 
 
-def _read_block(reader, block, line):
+def _skip_blank_lines(block: bytes, start: int) -> int:
+    """The position after the blank lines of block from `start` on, up to the
+    first that is not blank or is longer than MAX_LINE_BYTES."""
+    first = len(block) - len(block[start:].lstrip(_BLANKS + b"\n"))
+    end = block.rfind(b"\n", start, first) + 1
+    if end - start > MAX_LINE_BYTES:
+        ends = np.flatnonzero(np.frombuffer(block, np.uint8, end - start, start) == ord("\n"))
+        too_long = np.flatnonzero(np.diff(ends, prepend=-1) > MAX_LINE_BYTES + 1)
+        if too_long.size:
+            end = start if too_long[0] == 0 else start + int(ends[too_long[0] - 1]) + 1
+    return max(end, start)
+
+
+def _read_block(reader: _Reader, block: bytes, line: int) -> int:
     """Reads the whole lines of block, the first on file line `line`; returns
     the number of the line after them."""
     # The first lines, up to the header or first data line that sets the
-    # layout, one by one; the rest by numpy when it can.
-    while reader.columns == 0 and block:
-        end = block.find(b"\n")
-        head, block = (block, b"") if end < 0 else (block[:end], block[end + 1:])
-        reader.slow_block(head, line)
+    # layout, one by one (runs of blank lines at once); the rest by numpy when
+    # it can. Positions move through the block, which is never sliced line by
+    # line: that would cost time quadratic in the lines before the header.
+    start = 0
+    while reader.columns == 0 and start < len(block):
+        skipped = _skip_blank_lines(block, start)
+        line += block.count(b"\n", start, skipped)
+        start = skipped
+        if start == len(block):
+            break
+        end = block.find(b"\n", start)
+        stop = len(block) if end < 0 else end
+        reader.slow_block(block[start:stop], line)
         line += 1
-    if not block:
+        start = stop + 1
+    if start >= len(block):
         return line
+    if start:
+        block = block[start:]
     lines = block.count(b"\n") + (0 if block.endswith(b"\n") else 1)
     if not reader.fast_block(block):
         reader.slow_block(block[:-1] if block.endswith(b"\n") else block, line)
     return line + lines
 
 
-def _read_samples(path):
+def _read_samples(path: str) -> _Reader:
     reader = _Reader()
     with _open_regular(path) as stream:
         line = 1
@@ -286,10 +340,13 @@ def _read_samples(path):
                 break
     if reader.count == 0:
         raise ValueError("no samples: the file holds no data line")
+    if not 2 <= reader.count <= MAX_SAMPLES:
+        plural = "" if reader.count == 1 else "s"
+        raise ValueError(f"{reader.count} sample{plural}; a recording holds from 2 to {MAX_SAMPLES} samples")
     return reader
 
 
-def _line_numbers(path, header_line, wanted):
+def _line_numbers(path: str, header_line: int, wanted: Sequence[int]) -> List[int]:
     """The file lines of the samples numbered `wanted` (from 0): read again
     only to word a message."""
     found = {}
@@ -308,7 +365,8 @@ def _line_numbers(path, header_line, wanted):
     return [found.get(index, 0) for index in wanted]
 
 
-def sample_period_from_time(time, tolerance, line_of):
+def sample_period_from_time(time: NDArray[np.float64], tolerance: float,
+                            line_of: Callable[[Sequence[int]], List[int]]) -> float:
     """The sample period of a time column, by the rule in the module text;
     `line_of(indices)` gives the file lines of samples. Raises ValueError."""
     if time.size < 2:
@@ -345,19 +403,40 @@ def sample_period_from_time(time, tolerance, line_of):
     return period
 
 
-def read_recording(path, sample_period=None, time_tolerance=UNIFORM_STEP_TOLERANCE):
-    """Reads one recording; `sample_period` (s) overrides the time column."""
+def _period(time: Optional[NDArray[np.float64]], given: Optional[float], tolerance: float,
+            line_of: Callable[[Sequence[int]], List[int]]) -> float:
+    """The sample period: the given one for a recording without a time
+    column; else the time column's, which must agree with a given one."""
+    if time is None:
+        if given is None:
+            raise ValueError("no time column; give the sample period explicitly")
+        return given
+    period = sample_period_from_time(time, tolerance, line_of)
+    if given is not None and not abs(period - given) <= tolerance * given:
+        raise ValueError(f"the time column gives a sample period of {_seconds(period)}, not the given "
+                         f"{_seconds(given)} (they differ by more than {'%g' % (tolerance * 100.0)}%)")
+    return period
+
+
+def read_recording(path: str, sample_period: Optional[float] = None,
+                   time_tolerance: float = UNIFORM_STEP_TOLERANCE) -> Recording:
+    """Reads one recording. `sample_period` (s) is the period of a recording
+    without a time column; one with a time column takes its period from it,
+    and a given `sample_period` must agree with it within `time_tolerance`
+    (relative), as must every step with the typical step."""
     if sample_period is not None and not (math.isfinite(sample_period) and sample_period > 0):
         raise RecordingError(f"the sample period must be finite and > 0, got {sample_period!r}")
+    if not (math.isfinite(time_tolerance) and time_tolerance >= 0):
+        raise RecordingError(f"the time tolerance must be finite and >= 0, got {time_tolerance!r}")
+    name = printable(os.fspath(path))
     try:
         reader = _read_samples(path)
         time, acc, gyro = reader.split()
         header_line = reader.columns_line if reader.from_header else 0
-        if sample_period is None:
-            if time is None:
-                raise ValueError("no time column; give the sample period explicitly")
-            sample_period = sample_period_from_time(
-                time, time_tolerance, lambda wanted: _line_numbers(path, header_line, wanted))
+        period = _period(time, sample_period, time_tolerance,
+                         lambda wanted: _line_numbers(path, header_line, wanted))
     except ValueError as error:
-        raise RecordingError(f"{path}: {error}") from None
-    return Recording(acc, gyro, time, float(sample_period))
+        raise RecordingError(f"{name}: {error}") from None
+    except OSError as error:
+        raise RecordingError(f"{name}: cannot read: {error.strerror or error}") from None
+    return Recording(acc, gyro, time, float(period))

@@ -2,13 +2,23 @@
 cluster and on an existing scheduler, checked against direct calls."""
 
 import csv
+import fcntl
+import io
 import os
+import signal
+import stat
+import subprocess
+import sys
+import threading
+import time
 
 import numpy as np
 import pytest
 
 import orvanta
 from orvanta import batch
+from orvanta._folder_lock import folder_lock
+from orvanta._progress import Progress
 
 from conftest import requires, same_bits
 from imu_simulation import simulate, write_csv
@@ -104,6 +114,21 @@ def test_batch_on_an_existing_scheduler(recordings):
         check_attitude_file(output, row["recording"][:-4], "gyro-rk4")
 
 
+def test_an_unreachable_scheduler_gives_every_file_an_error_row(recordings):
+    import dask
+
+    folder, _ = recordings
+    output = folder.parent / "attitude"
+    with dask.config.set({"distributed.comm.timeouts.connect": "1s"}):
+        status = batch.main([str(folder), str(output), "--scheduler", "tcp://127.0.0.1:1"])
+    assert status == 1
+    rows = read_table(output / "summary.csv")
+    assert [row["recording"] for row in rows] == ["broken.csv", "turn-x.csv", "turn-z.csv"]
+    for row in rows:
+        assert row["status"].startswith("error: the scheduler tcp://127.0.0.1:1 could not be "
+                                        "reached: OSError: Timed out"), row["status"]
+
+
 def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     folder = tmp_path / "in"
     folder.mkdir()
@@ -111,6 +136,11 @@ def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     write_csv(folder / "good.csv", acc, gyro, dt=DT, header=True)
     (folder / "latin1.csv").write_bytes("ax,ay,az,gx,gy,gz\n0,0,9.8\xb0,0,0,0\n".encode("latin-1"))
     os.mkfifo(folder / "fifo.csv")
+    os.mkdir(folder / "folder.csv")
+    (folder / "UPPER.CSV").write_bytes((folder / "good.csv").read_bytes())
+    (folder / "twin.csv").write_bytes((folder / "good.csv").read_bytes())
+    (folder / "twin.Csv").write_bytes((folder / "good.csv").read_bytes())
+    (folder / ".hidden.csv").write_text("not a recording\n")
     # Subnormal time steps: uniform, but the start window is 1e323 samples.
     (folder / "huge-window.csv").write_text(
         "".join(f"{i * 5e-324!r},0,0,9.80665,0,0,0\n" for i in range(50)))
@@ -120,12 +150,18 @@ def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     (output / "summary.csv").write_text("an earlier run's summary\n")
     assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
     rows = {row["recording"]: row for row in read_table(output / "summary.csv")}
-    assert sorted(rows) == ["fifo.csv", "good.csv", "huge-window.csv", "latin1.csv"]
-    assert rows["good.csv"]["status"] == "ok"
-    assert rows["huge-window.csv"]["status"] == "ok"
+    assert sorted(rows) == ["UPPER.CSV", "fifo.csv", "folder.csv", "good.csv", "huge-window.csv",
+                            "latin1.csv", "twin.Csv", "twin.csv"]
+    for name in ("good.csv", "huge-window.csv", "UPPER.CSV"):
+        assert rows[name]["status"] == "ok"
     assert rows["latin1.csv"]["status"].endswith("line 2: column 3: '9.8\\xb0' is not a number")
     assert rows["fifo.csv"]["status"].endswith("fifo.csv: not a regular file")
-    assert sorted(os.listdir(output)) == ["good-attitude.csv", "huge-window-attitude.csv",
+    assert rows["folder.csv"]["status"].endswith("folder.csv: is a directory")
+    for name in ("twin.csv", "twin.Csv"):
+        assert rows[name]["status"] == ("error: twin.Csv, twin.csv would all be written to "
+                                        "twin-attitude.csv; none is written (rename all but one)")
+    assert sorted(os.listdir(output)) == [".orvanta-batch.lock", "UPPER-attitude.csv",
+                                          "good-attitude.csv", "huge-window-attitude.csv",
                                           "summary.csv"]
     assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
     # The output folder may not be the input folder, under any name.
@@ -136,18 +172,54 @@ def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
 
 
+def test_names_that_are_not_utf8_appear_escaped_in_the_summary(tmp_path, capsys):
+    """Latin-1 names of the folder and the files, and a control character,
+    are written losslessly as escapes into a summary that is UTF-8."""
+    folder = tmp_path / os.fsdecode(b"archiv-\xe9")
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_Z, DT, seed=3)
+    write_csv(folder / os.fsdecode(b"m\xfcnchen.csv"), acc, gyro, dt=DT, header=True)
+    (folder / "tab\tand\\.csv").write_text("0,0,9.8,0,0,0\n0,0,x,0,0,0\n")
+    output = tmp_path / "out"
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    text = (output / "summary.csv").read_bytes().decode("utf-8")
+    rows = {row["recording"]: row for row in csv.DictReader(text.splitlines())}
+    assert rows["m\\xfcnchen.csv"]["status"] == "ok"
+    assert rows["m\\xfcnchen.csv"]["attitude_file"] == "m\\xfcnchen-attitude.csv"
+    assert os.path.exists(output / os.fsdecode(b"m\xfcnchen-attitude.csv"))
+    broken = rows["tab\\x09and\\\\.csv"]["status"]
+    assert "archiv-\\xe9" in broken and broken.endswith("line 2: column 3: 'x' is not a number")
+    assert "tab\\x09and\\\\.csv" in capsys.readouterr().err
+
+
 @pytest.mark.parametrize("arguments, message", [
-    (["--kp", "nan"], "argument --kp: must be a finite decimal number, got 'nan'"),
-    (["--ki", "-1"], "argument --ki: must be >= 0"),
-    (["--sample-period", "inf"], "argument --sample-period: must be a finite"),
-    (["--still-window", "0"], "argument --still-window: must be > 0"),
+    (["--kp", "nan"], "argument --kp: 'nan' is not a finite decimal number; it must be a number "
+     "from 0 to 1000"),
+    (["--kp", "1e308"], "argument --kp: must be a number from 0 to 1000, not 1e308"),
+    (["--ki", "-1"], "argument --ki: must be a number from 0 to 1000, not -1"),
+    (["--sample-period", "inf"], "argument --sample-period: 'inf' is not a finite decimal number"),
+    (["--sample-period", "1e308"], "argument --sample-period: must be a number greater than 0 and "
+     "at most 3600, not 1e308"),
+    (["--sample-period", "1e-400"], "argument --sample-period: '1e-400' is out of range"),
+    (["--time-tolerance", "2"], "argument --time-tolerance: must be a number from 0 to 1, not 2"),
+    (["--still-window", "0"], "argument --still-window: must be a number greater than 0"),
     (["--min-norm", "11", "--max-norm", "10"], "--min-norm must not exceed --max-norm"),
     (["--method", "mahony-adaptive", "--kp", "0.01"], "must be at least its kpMin"),
+    (["--method", "gyro", "--method", "mahony"], "argument --method: given twice"),
+    (["--overwrite", "--overwrite"], "argument --overwrite: given twice"),
 ])
 def test_options_are_checked(tmp_path, capsys, arguments, message):
     with pytest.raises(SystemExit) as refused:
         batch.main([str(tmp_path), str(tmp_path / "out")] + arguments)
     assert refused.value.code == 2 and message in capsys.readouterr().err
+
+
+def test_an_output_folder_that_is_a_file_is_named_as_such(tmp_path, capsys):
+    (tmp_path / "out").write_text("a file\n")
+    with pytest.raises(SystemExit) as refused:
+        batch.main([str(tmp_path), str(tmp_path / "out")])
+    assert refused.value.code == 2
+    assert f"the output folder {tmp_path / 'out'} exists and is not a folder" in capsys.readouterr().err
 
 
 def test_a_failed_write_leaves_the_earlier_file_and_no_temporary(tmp_path):
@@ -157,39 +229,207 @@ def test_a_failed_write_leaves_the_earlier_file_and_no_temporary(tmp_path):
     def fail(stream):
         stream.write("half a table")
         raise OSError(28, "No space left on device")
-    with pytest.raises(OSError, match=f"cannot write {target}: No space left on device"):
+    with pytest.raises(OSError, match=f"^cannot write {target}: No space left on device$"):
         batch.write_atomically(str(target), fail)
     assert os.listdir(tmp_path) == ["summary.csv"] and target.read_text() == "earlier\n"
 
 
-def test_a_process_killed_mid_write_leaves_no_partial_file(tmp_path):
-    import signal
-    import subprocess
-    import sys
-    import time
+def long_still_recording(path, samples):
+    """A still recording with a time column, quick to write at any length."""
+    rows = np.zeros((samples, 7))
+    rows[:, 0] = np.arange(samples) * DT
+    rows[:, 3] = 9.80665
+    np.savetxt(path, rows, fmt="%.6f", delimiter=",", header="t,ax,ay,az,gx,gy,gz", comments="")
 
-    folder, output = tmp_path / "in", tmp_path / "out"
-    folder.mkdir()
-    output.mkdir()
-    acc, gyro, _ = simulate([(400.0, (0, 0, 0.1))], DT, seed=5)
-    write_csv(folder / "long.csv", acc, gyro, dt=DT, header=True)
+
+def wait_for_temporary(output, child):
+    deadline = time.monotonic() + 120
+    while not any(name.endswith(".tmp") and os.path.getsize(output / name) > 0
+                  for name in os.listdir(output)):
+        assert child.poll() is None and time.monotonic() < deadline, "no temporary file seen"
+        time.sleep(0.002)
+
+
+def test_a_process_killed_mid_write_leaves_no_partial_file_and_a_later_run_cleans_up(tmp_path):
+    folder, output, empty = tmp_path / "in", tmp_path / "out", tmp_path / "empty"
+    for made in (folder, output, empty):
+        made.mkdir()
+    long_still_recording(folder / "long.csv", 400_000)
     final = output / "long-attitude.csv"
     final.write_text("earlier complete output\n")
-    code = ("import sys; from orvanta import batch; "
-            "batch.process_recording(sys.argv[1], sys.argv[2], {'token': 'kill'})")
+    code = "import sys; from orvanta import batch; batch.process_recording(sys.argv[1], sys.argv[2])"
     child = subprocess.Popen([sys.executable, "-c", code, str(folder / "long.csv"), str(output)])
     try:
-        deadline = time.monotonic() + 60
-        while not any(name.endswith(".tmp") and os.path.getsize(output / name) > 0
-                      for name in os.listdir(output)):
-            assert child.poll() is None and time.monotonic() < deadline, "no temporary file seen"
-            time.sleep(0.002)
+        wait_for_temporary(output, child)
         child.send_signal(signal.SIGKILL)
     finally:
         child.wait()
     assert final.read_text() == "earlier complete output\n"
     leftovers = [name for name in os.listdir(output) if name != final.name]
-    assert leftovers and all(name.startswith(".long-attitude.csv.kill") for name in leftovers)
+    assert leftovers and all(name.startswith(".long-attitude.csv.") for name in leftovers)
+    # A temporary file whose writer still holds it stays; the dead one's goes.
+    live = output / ".other-attitude.csv.abcd1234.orvanta-batch.tmp"
+    with open(live, "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        batch.main([str(empty), str(output)])
+        assert sorted(os.listdir(output)) == sorted([".orvanta-batch.lock", final.name, live.name,
+                                                     "summary.csv"])
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
+def test_a_signal_removes_the_temporary_files_and_says_so_in_one_line(tmp_path, signum):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    long_still_recording(folder / "long.csv", 400_000)
+    # Like a terminal's Ctrl-C, SIGINT goes to the whole process group.
+    child = subprocess.Popen([sys.executable, "-m", "orvanta.batch", str(folder), str(output),
+                              "--workers", "1"], stderr=subprocess.PIPE, text=True,
+                             start_new_session=True)
+    try:
+        wait_for_temporary(output, child)
+        if signum == signal.SIGINT:
+            os.killpg(child.pid, signum)
+        else:
+            child.send_signal(signum)
+        _, err = child.communicate(timeout=120)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    name = signal.Signals(signum).name
+    assert child.returncode == 128 + signum, err
+    assert "Traceback" not in err
+    assert err.splitlines()[-1].startswith(f"orvanta-batch: interrupted by {name}; the recordings "
+                                           "not finished have error rows in")
+    assert sorted(os.listdir(output)) == [".orvanta-batch.lock", "summary.csv"]
+    (row,) = read_table(output / "summary.csv")
+    assert row["status"] == f"error: not processed: the run was interrupted by {name}"
+
+
+def test_a_second_run_on_the_output_folder_is_refused_or_waits(recordings, capsys):
+    folder, _ = recordings
+    os.remove(folder / "broken.csv")
+    output = folder.parent / "attitude"
+    output.mkdir()
+    holder = folder_lock(str(output))
+    holder.__enter__()
+    try:
+        assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+        err = capsys.readouterr().err
+        assert f"the output folder {output} is in use by orvanta-batch, process {os.getpid()} on" in err
+        assert not os.path.exists(output / "summary.csv")
+        threading.Timer(1.0, holder.__exit__, (None, None, None)).start()
+        assert batch.main([str(folder), str(output), "--workers", "1", "--wait"]) == 0
+    finally:
+        holder.__exit__(None, None, None)
+    assert "waiting for orvanta-batch, process" in capsys.readouterr().err
+    assert [row["status"] for row in read_table(output / "summary.csv")] == ["ok", "ok"]
+
+
+def test_no_output_is_any_input_of_the_run(tmp_path):
+    """A recording that is a link to another recording's output in the output
+    folder: that output is not written over."""
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "b.csv", acc, gyro, dt=DT)
+    write_csv(output / "b-attitude.csv", acc, gyro, dt=DT)  # what a.csv holds
+    before = (output / "b-attitude.csv").read_bytes()
+    os.symlink(output / "b-attitude.csv", folder / "a.csv")
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert rows["a.csv"] == "ok"
+    assert rows["b.csv"].endswith(f"its output {output / 'b-attitude.csv'} is an input recording "
+                                  "of this run; not written over")
+    assert (output / "b-attitude.csv").read_bytes() == before
+
+
+def test_existing_outputs_keep_their_mode_links_and_protection(tmp_path):
+    folder, output, elsewhere = tmp_path / "in", tmp_path / "out", tmp_path / "elsewhere"
+    for made in (folder, output, elsewhere):
+        made.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    for name in "abcd":
+        write_csv(folder / f"{name}.csv", acc, gyro, dt=DT)
+    for name, mode in (("a", 0o444), ("b", 0o600)):
+        (output / f"{name}-attitude.csv").write_text("earlier\n")
+        os.chmod(output / f"{name}-attitude.csv", mode)
+    (elsewhere / "c.csv").write_text("earlier\n")
+    os.symlink(elsewhere / "c.csv", output / "c-attitude.csv")
+    os.symlink(elsewhere / "missing.csv", output / "d-attitude.csv")
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert rows["a.csv"] == (f"error: {output / 'a-attitude.csv'} is read-only; not replaced "
+                             "(give --overwrite to replace it)")
+    assert (output / "a-attitude.csv").read_text() == "earlier\n"
+    assert rows["b.csv"] == "ok" and stat.S_IMODE(os.stat(output / "b-attitude.csv").st_mode) == 0o600
+    assert rows["c.csv"] == "ok" and os.path.islink(output / "c-attitude.csv")
+    assert (elsewhere / "c.csv").read_text().startswith("t_s,qw")
+    assert rows["d.csv"] == (f"error: {output / 'd-attitude.csv'} is a symbolic link to "
+                             f"{elsewhere / 'missing.csv'}, which does not exist; not written")
+    assert batch.main([str(folder), str(output), "--workers", "1", "--overwrite"]) == 1
+    assert (output / "a-attitude.csv").read_text().startswith("t_s,qw")
+    assert stat.S_IMODE(os.stat(output / "a-attitude.csv").st_mode) == 0o444
+
+
+def test_the_given_sample_period_must_agree_with_a_time_column(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "timed.csv", acc, gyro, dt=DT)
+    write_csv(folder / "untimed.csv", acc, gyro)
+    output = tmp_path / "out"
+    arguments = [str(folder), str(output), "--workers", "1", "--sample-period"]
+    assert batch.main(arguments + ["0.0047"]) == 1
+    rows = {row["recording"]: row for row in read_table(output / "summary.csv")}
+    assert rows["timed.csv"]["status"].endswith(
+        "the time column gives a sample period of 0.01 s, not the given 0.0047 s (they differ by "
+        "more than 1%)")
+    assert rows["untimed.csv"]["status"] == "ok"
+    assert float(rows["untimed.csv"]["sample_period_s"]) == 0.0047
+    assert batch.main(arguments + ["0.01005", "--time-tolerance", "0.01"]) == 0
+    rows = {row["recording"]: row for row in read_table(output / "summary.csv")}
+    assert float(rows["timed.csv"]["sample_period_s"]) == pytest.approx(0.01, rel=1e-12)
+
+
+def _worker_http_addresses(dask_worker):
+    return distributed.comm.utils.get_tcp_server_addresses(dask_worker.http_server)
+
+
+def test_a_local_cluster_listens_on_loopback_only_and_has_no_dashboard_unless_asked():
+    reports = []
+    for dashboard in (False, True):
+        client, cluster = batch._start_client(None, 1, dashboard, reports.append)
+        try:
+            scheduler = cluster.scheduler
+            addresses = [scheduler.address] + list(cluster.scheduler_info["workers"])
+            assert all(address.startswith("tcp://127.0.0.1:") for address in addresses)
+            http = distributed.comm.utils.get_tcp_server_addresses(scheduler.http_server)
+            for worker_http in client.run(_worker_http_addresses).values():
+                http += worker_http
+            assert {host for host, _ in http} == {"127.0.0.1"}
+        finally:
+            client.close()
+            cluster.close()
+    (report,) = reports
+    assert report.startswith("orvanta-batch: dashboard at http://127.0.0.1:")
+
+
+def test_progress_is_a_bar_on_a_terminal_and_a_line_per_file_otherwise():
+    class Terminal(io.StringIO):
+        def isatty(self):
+            return True
+
+    rows = [{"recording": "a.csv", "status": "ok"}, {"recording": "b.csv", "status": "error: bad"}]
+    for stream, expected in ((io.StringIO(), "[1/2] a.csv: ok\n[2/2] b.csv: error: bad\n"),
+                             (Terminal(), "b.csv: error: bad\n")):
+        progress = Progress(2, stream)
+        for row in rows:
+            progress.finished(row)
+        progress.close()
+        assert expected in stream.getvalue()
+    assert "2/2" in stream.getvalue() and "[2/2]" not in stream.getvalue()
 
 
 def test_an_output_that_is_its_recording_under_another_name_is_not_written(tmp_path):
@@ -201,7 +441,7 @@ def test_an_output_that_is_its_recording_under_another_name_is_not_written(tmp_p
     output.mkdir()
     os.link(recording, output / "walk-attitude.csv")
     row = batch.process_recording(str(recording), str(output))
-    assert row["status"].startswith("error:") and "is this recording" in row["status"]
+    assert row["status"].startswith("error:") and "is an input recording" in row["status"]
     assert recording.read_bytes() == before
 
 

@@ -96,6 +96,21 @@ def test_long_lines_and_non_regular_files_are_refused_unread(tmp_path):
         read_recording(str(fifo), sample_period=0.01)
 
 
+def test_lines_before_the_header_are_read_in_linear_time(tmp_path):
+    """8 MiB of newlines, then blank lines with blanks, before the header: read
+    at once (slicing line by line took minutes), with the right line numbers;
+    a blank line beyond the length limit among them is still refused."""
+    path = tmp_path / "blank-start.csv"
+    lead = b"\n" * (8 << 20) + b" \t\r\n" * 1000
+    path.write_bytes(lead + b"ax,ay,az,gx,gy,gz\n0,0,9.8,0,0,0\n0,0,9.8,0,zero,0\n")
+    first = (8 << 20) + 1000 + 1
+    with pytest.raises(RecordingError, match=rf": line {first + 2}: column 5: 'zero' is not a number"):
+        read_recording(str(path), sample_period=0.01)
+    path.write_bytes(lead + b" " * 70000 + b"\n0,0,9.8,0,0,0\n")
+    with pytest.raises(RecordingError, match=rf": line {first}: longer than 65536 bytes"):
+        read_recording(str(path), sample_period=0.01)
+
+
 def test_time_column_rule(tmp_path):
     def lines(times):
         return "t,ax,ay,az,gx,gy,gz\n" + "".join(f"{t!r},0,0,9.8,0,0,0\n" for t in times)
