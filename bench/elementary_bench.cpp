@@ -5,8 +5,8 @@
 // scalar function once per element of an array of typical arguments (angles in
 // [-pi, pi], sines in [-1, 1], exponents in [-20, 20]).
 // Elementary/<Function>Vector/Sse2 and .../Avx2 run the branch-free kernel
-// over the whole array and then repair the rare elements in a scalar pass, as
-// the library's conversion blocks do, in SSE2's two lanes and AVX2's four (the
+// over the whole array and then repair the rare elements in a scalar pass (run
+// only when the vector pass marked one), in SSE2's two lanes and AVX2's four (the
 // AVX2 rows only where the processor has it); .../Sleef runs SLEEF's 1-ulp AVX2
 // function over the same array, four elements a call (only when the benchmarks
 // were built with SLEEF, Debian's libsleef-dev, and the processor has AVX2).
@@ -64,11 +64,14 @@ void PerCall2(benchmark::State& state, const std::vector<double>& y, const std::
 
 // The kernel loops, compiled as the conversion blocks compile theirs.
 [[gnu::always_inline]] inline void SinCosLoop(const double* x, double* s, double* c, std::size_t n) {
+  std::uint64_t outside = 0;  // nonzero when the vector pass met an element the scalar pass repairs
   for (std::size_t i = 0; i < n; ++i) {
     const orvanta::SinCosResult v = orvanta::elementary::SinCosKernel(x[i]);
     s[i] = v.sin;
     c[i] = v.cos;
+    outside |= orvanta::elementary::Bits(orvanta::elementary::OutsideSinCosKernelDomain(x[i]));
   }
+  if (outside == 0) return;
   for (std::size_t i = 0; i < n; ++i) {
     if (!orvanta::elementary::InSinCosKernelDomain(x[i])) {
       const orvanta::SinCosResult v = orvanta::elementary::SinCosOutOfLine(x[i]);
@@ -83,7 +86,12 @@ void PerCall2(benchmark::State& state, const std::vector<double>& y, const std::
 }
 
 [[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::Atan2Kernel(y[i], x[i]);
+  std::uint64_t outside = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = orvanta::elementary::Atan2Kernel(y[i], x[i]);
+    outside |= orvanta::elementary::Bits(orvanta::elementary::OutsideAtan2KernelDomain(y[i], x[i]));
+  }
+  if (outside == 0) return;
   for (std::size_t i = 0; i < n; ++i) {
     if (!orvanta::elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = orvanta::Atan2(y[i], x[i]);
   }

@@ -10,10 +10,17 @@
 // rare ones (sin/cos of |x| >= 2^20, infinities, NaN, atan2 of zeros and
 // infinities), the single call, and the argument why the single call gives the
 // kernel's bits. A loop vectorises when it calls the kernel for every element
-// and then repairs the rare elements in a second scalar pass, e.g.
+// and then repairs the rare elements in a second scalar pass, which it skips
+// when the first pass OR-ed no element's mark of being outside the kernel's
+// domain (a scan of every element costs a tenth of sin/cos's kernel and half
+// of atan2's), e.g.
 //
-//   for (i...) s[i] = elementary::SinCosKernel(x[i]).sin;
-//   for (i...) if (!elementary::InSinCosKernelDomain(x[i])) s[i] = Sin(x[i]);
+//   std::uint64_t outside = 0;
+//   for (i...) {
+//     s[i] = elementary::SinCosKernel(x[i]).sin;
+//     outside |= elementary::Bits(elementary::OutsideSinCosKernelDomain(x[i]));
+//   }
+//   if (outside != 0) for (i...) if (!elementary::InSinCosKernelDomain(x[i])) s[i] = Sin(x[i]);
 //
 // compiled with -fno-trapping-math and -fno-math-errno (GCC keeps a selection
 // whose sides may raise exception flags, or a sqrt that may set errno, as a

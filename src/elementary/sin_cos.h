@@ -48,6 +48,11 @@ struct ReducedAngle {
 // The arguments the branch-free reduction handles. Excludes infinities and NaN.
 inline bool InSinCosKernelDomain(double x) { return Abs(x) < kSinCosKernelLimit; }
 
+// 0 inside InSinCosKernelDomain, 1 outside: a loop OR-ing the marks' bits
+// tells whether any element needs SinCosOutOfLine, and stays vectorised at
+// SSE2's width (an OR or count of the comparisons themselves does not).
+inline double OutsideSinCosKernelDomain(double x) { return Select(InSinCosKernelDomain(x), 0.0, 1.0); }
+
 // Cody-Waite reduction by pi/2 in four pieces (the first three exact in
 // products with k), the subtractions compensated so that the remainder keeps
 // its relative accuracy even next to a multiple of pi/2, for

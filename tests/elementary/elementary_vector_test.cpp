@@ -1,7 +1,7 @@
 // The loops that vectorise: the branch-free kernels over whole arrays, then the
-// rare elements repaired, give the same bits as the single calls, on the same
-// fingerprint, and keep the special values, at SSE2's two lanes and, where the
-// processor has it, AVX2's four. The loops of this file are compiled as the
+// rare elements repaired when the first pass marked any, give the same bits as
+// the single calls, on the same fingerprint, and keep the special values, at
+// SSE2's two lanes and, where the processor has it, AVX2's four. The loops of this file are compiled as the
 // library's conversion blocks are, with -fno-trapping-math and
 // -fno-math-errno (see elementary.cmake).
 #include <gtest/gtest.h>
@@ -31,11 +31,14 @@ struct Loops {
 };
 
 [[gnu::always_inline]] inline void SinCosLoop(const double* x, double* s, double* c, std::size_t n) {
+  std::uint64_t outside = 0;  // nonzero when the vector pass met an element the scalar pass repairs
   for (std::size_t i = 0; i < n; ++i) {
     const SinCosResult v = elementary::SinCosKernel(x[i]);
     s[i] = v.sin;
     c[i] = v.cos;
+    outside |= elementary::Bits(elementary::OutsideSinCosKernelDomain(x[i]));
   }
+  if (outside == 0) return;
   for (std::size_t i = 0; i < n; ++i) {
     if (!elementary::InSinCosKernelDomain(x[i])) {
       const SinCosResult v = elementary::SinCosOutOfLine(x[i]);
@@ -48,7 +51,12 @@ struct Loops {
   for (std::size_t i = 0; i < n; ++i) out[i] = elementary::AsinKernel(x[i]);
 }
 [[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::Atan2Kernel(y[i], x[i]);
+  std::uint64_t outside = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = elementary::Atan2Kernel(y[i], x[i]);
+    outside |= elementary::Bits(elementary::OutsideAtan2KernelDomain(y[i], x[i]));
+  }
+  if (outside == 0) return;
   for (std::size_t i = 0; i < n; ++i) {
     if (!elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = elementary::Atan2OutOfLine(y[i], x[i]);
   }
@@ -152,6 +160,36 @@ TEST(ElementaryVectorLoops, KeepTheSpecialValues) {
       EXPECT_TRUE(Same(Asin(x[i]), r.asin[i])) << width << " asin " << std::hexfloat << x[i];
       EXPECT_TRUE(Same(Exp(x[i]), r.exp[i])) << width << " exp " << std::hexfloat << x[i];
       EXPECT_TRUE(Same(Atan2(y[i], x[i]), r.atan2[i])) << width << " atan2 " << std::hexfloat << y[i] << ", " << x[i];
+    }
+  }
+}
+
+// The repair pass runs only when the vector pass marked an element: each value
+// outside a kernel's domain alone among ordinary ones, first, in the middle of
+// a vector and in the scalar tail, must still be repaired.
+TEST(ElementaryVectorLoops, RepairALoneArgumentOutsideTheKernel) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> angles = {inf, -inf, nan, 0x1p20, -0x1p20, 1e300};
+  const std::vector<std::pair<double, double>> pairs = {{0.0, 0.0},  {-0.0, -0.0}, {0.0, -0.0}, {inf, 1.0},
+                                                        {1.0, -inf}, {-inf, inf},  {nan, 1.0},  {1.0, nan}};
+  constexpr std::size_t kSize = 37;  // odd: the last element is in the scalar tail
+  for (const auto& [width, loops] : AvailableLoops()) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{9}, kSize - 1}) {
+      for (const double special : angles) {
+        std::vector<double> x(kSize, 0.25), s(kSize), c(kSize);
+        x[at] = special;
+        loops.sin_cos(x.data(), s.data(), c.data(), kSize);
+        EXPECT_TRUE(Same(s[at], Sin(special)) && Same(c[at], Cos(special)))
+            << width << " at " << at << ": " << std::hexfloat << special;
+      }
+      for (const auto& [ys, xs] : pairs) {
+        std::vector<double> y(kSize, 0.5), x(kSize, -0.75), out(kSize);
+        y[at] = ys;
+        x[at] = xs;
+        loops.atan2(y.data(), x.data(), out.data(), kSize);
+        EXPECT_TRUE(Same(out[at], Atan2(ys, xs))) << width << " at " << at << ": " << std::hexfloat << ys << ", " << xs;
+      }
     }
   }
 }
