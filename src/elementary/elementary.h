@@ -12,8 +12,8 @@
 // kernel's bits. A loop vectorises when it calls the kernel for every element
 // and then repairs the rare elements in a second scalar pass, which it skips
 // when the first pass OR-ed no element's mark of being outside the kernel's
-// domain (a scan of every element costs a tenth of sin/cos's kernel and half
-// of atan2's), e.g.
+// domain (a scan of every element took about a seventh of sin/cos's loop and
+// a fifth of atan2's), e.g.
 //
 //   std::uint64_t outside = 0;
 //   for (i...) {
