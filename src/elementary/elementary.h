@@ -24,11 +24,15 @@
 //
 // compiled with -fno-trapping-math and -fno-math-errno (GCC keeps a selection
 // whose sides may raise exception flags, or a sqrt that may set errno, as a
-// branch otherwise). The kernels of asin and exp load from tables: a value
-// made constant by an earlier selection (a clamp such as s > 1 ? 1 : s) lets
-// the compiler fold the kernel on that path into a branch of its own, and the
-// loads behind it stop the loop from vectorising, so such clamps keep the
-// argument's sign (|s| > 1 ? copysign(1, s) : s) rather than a constant. The
+// branch otherwise). kernel_loops.h holds such loops over arrays, one per
+// function (SinCosOfEach, AsinOfEach, Atan2OfEach, ExpOfEach); sin/cos's runs
+// its kernel in three passes over each block of 256 elements, which the
+// processor overlaps far better than one loop over the whole kernel. The
+// kernels of asin and exp load from tables: a value made constant by an
+// earlier selection (a clamp such as s > 1 ? 1 : s) lets the compiler fold the
+// kernel on that path into a branch of its own, and the loads behind it stop
+// the loop from vectorising, so such clamps keep the argument's sign
+// (|s| > 1 ? copysign(1, s) : s) rather than a constant. The
 // conversion blocks of src/orientation are such loops;
 // ElementaryArraysUseWideVectors (elementary_arrays.h) tells which vector
 // width they take.

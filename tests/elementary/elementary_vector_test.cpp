@@ -16,6 +16,7 @@
 
 #include "elementary/elementary.h"
 #include "elementary/elementary_arrays.h"
+#include "elementary/kernel_loops.h"
 #include "elementary/fingerprint.h"
 
 namespace orvanta {
@@ -30,55 +31,25 @@ struct Loops {
   void (*exp)(const double* x, double* out, std::size_t n);
 };
 
-[[gnu::always_inline]] inline void SinCosLoop(const double* x, double* s, double* c, std::size_t n) {
-  std::uint64_t outside = 0;  // nonzero when the vector pass met an element the scalar pass repairs
-  for (std::size_t i = 0; i < n; ++i) {
-    const SinCosResult v = elementary::SinCosKernel(x[i]);
-    s[i] = v.sin;
-    c[i] = v.cos;
-    outside |= elementary::Bits(elementary::OutsideSinCosKernelDomain(x[i]));
-  }
-  if (outside == 0) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!elementary::InSinCosKernelDomain(x[i])) {
-      const SinCosResult v = elementary::SinCosOutOfLine(x[i]);
-      s[i] = v.sin;
-      c[i] = v.cos;
-    }
-  }
-}
-[[gnu::always_inline]] inline void AsinLoop(const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::AsinKernel(x[i]);
-}
-[[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
-  std::uint64_t outside = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    out[i] = elementary::Atan2Kernel(y[i], x[i]);
-    outside |= elementary::Bits(elementary::OutsideAtan2KernelDomain(y[i], x[i]));
-  }
-  if (outside == 0) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = elementary::Atan2OutOfLine(y[i], x[i]);
-  }
-}
-[[gnu::always_inline]] inline void ExpLoop(const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::ExpKernel(x[i]);
-}
+using elementary::AsinOfEach;
+using elementary::Atan2OfEach;
+using elementary::ExpOfEach;
+using elementary::SinCosOfEach;
 
-void SinCosSse2(const double* x, double* s, double* c, std::size_t n) { SinCosLoop(x, s, c, n); }
-void AsinSse2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
-void Atan2Sse2(const double* y, const double* x, double* out, std::size_t n) { Atan2Loop(y, x, out, n); }
-void ExpSse2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+void SinCosSse2(const double* x, double* s, double* c, std::size_t n) { SinCosOfEach(x, s, c, n); }
+void AsinSse2(const double* x, double* out, std::size_t n) { AsinOfEach(x, out, n); }
+void Atan2Sse2(const double* y, const double* x, double* out, std::size_t n) { Atan2OfEach(y, x, out, n); }
+void ExpSse2(const double* x, double* out, std::size_t n) { ExpOfEach(x, out, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void SinCosAvx2(const double* x, double* s, double* c, std::size_t n) {
-  SinCosLoop(x, s, c, n);
+  SinCosOfEach(x, s, c, n);
 }
-[[gnu::target("avx2")]] void AsinAvx2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
+[[gnu::target("avx2")]] void AsinAvx2(const double* x, double* out, std::size_t n) { AsinOfEach(x, out, n); }
 [[gnu::target("avx2")]] void Atan2Avx2(const double* y, const double* x, double* out, std::size_t n) {
-  Atan2Loop(y, x, out, n);
+  Atan2OfEach(y, x, out, n);
 }
-[[gnu::target("avx2")]] void ExpAvx2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+[[gnu::target("avx2")]] void ExpAvx2(const double* x, double* out, std::size_t n) { ExpOfEach(x, out, n); }
 #endif
 
 // The loops of every width this processor runs: SSE2's two lanes, and AVX2's
