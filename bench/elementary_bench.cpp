@@ -5,8 +5,8 @@
 // scalar function once per element of an array of typical arguments (angles in
 // [-pi, pi], sines in [-1, 1], exponents in [-20, 20]).
 // Elementary/<Function>Vector/Sse2 and .../Avx2 run the branch-free kernel
-// over the whole array and then repair the rare elements in a scalar pass, as
-// the library's conversion blocks do, in SSE2's two lanes and AVX2's four (the
+// over the whole array and then repair the rare elements in a scalar pass (run
+// only when the vector pass marked one), in SSE2's two lanes and AVX2's four (the
 // AVX2 rows only where the processor has it); .../Sleef runs SLEEF's 1-ulp AVX2
 // function over the same array, four elements a call (only when the benchmarks
 // were built with SLEEF, Debian's libsleef-dev, and the processor has AVX2).
@@ -18,6 +18,7 @@
 #include "bench_common.h"
 #include "elementary/elementary.h"
 #include "elementary/elementary_arrays.h"
+#include "elementary/kernel_loops.h"
 
 namespace orvanta_bench {
 namespace {
@@ -62,62 +63,40 @@ void PerCall2(benchmark::State& state, const std::vector<double>& y, const std::
 [[gnu::noinline]] double CallAtan2(double y, double x) { return orvanta::Atan2(y, x); }
 [[gnu::noinline]] double CallExp(double x) { return orvanta::Exp(x); }
 
-// The kernel loops, compiled as the conversion blocks compile theirs.
-[[gnu::always_inline]] inline void SinCosLoop(const double* x, double* s, double* c, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const orvanta::SinCosResult v = orvanta::elementary::SinCosKernel(x[i]);
-    s[i] = v.sin;
-    c[i] = v.cos;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!orvanta::elementary::InSinCosKernelDomain(x[i])) {
-      const orvanta::SinCosResult v = orvanta::elementary::SinCosOutOfLine(x[i]);
-      s[i] = v.sin;
-      c[i] = v.cos;
-    }
-  }
-}
-
-[[gnu::always_inline]] inline void AsinLoop(const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::AsinKernel(x[i]);
-}
-
-[[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::Atan2Kernel(y[i], x[i]);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!orvanta::elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = orvanta::Atan2(y[i], x[i]);
-  }
-}
-
-[[gnu::always_inline]] inline void ExpLoop(const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = orvanta::elementary::ExpKernel(x[i]);
-}
+// The library's kernel loops (elementary/kernel_loops.h), compiled here at each
+// vector width.
+using orvanta::elementary::AsinOfEach;
+using orvanta::elementary::Atan2OfEach;
+using orvanta::elementary::ExpOfEach;
+using orvanta::elementary::SinCosOfEach;
 
 }  // namespace
 
 // Out of line, so that the compiler's vectorisation report (-fopt-info-vec)
 // and the disassembly name them.
-[[gnu::noinline]] void SinCosVectorSse2(const double* x, double* s, double* c, std::size_t n) { SinCosLoop(x, s, c, n); }
-[[gnu::noinline]] void AsinVectorSse2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
-[[gnu::noinline]] void Atan2VectorSse2(const double* y, const double* x, double* out, std::size_t n) {
-  Atan2Loop(y, x, out, n);
+[[gnu::noinline]] void SinCosVectorSse2(const double* x, double* s, double* c, std::size_t n) {
+  SinCosOfEach(x, s, c, n);
 }
-[[gnu::noinline]] void ExpVectorSse2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+[[gnu::noinline]] void AsinVectorSse2(const double* x, double* out, std::size_t n) { AsinOfEach(x, out, n); }
+[[gnu::noinline]] void Atan2VectorSse2(const double* y, const double* x, double* out, std::size_t n) {
+  Atan2OfEach(y, x, out, n);
+}
+[[gnu::noinline]] void ExpVectorSse2(const double* x, double* out, std::size_t n) { ExpOfEach(x, out, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ORVANTA_BENCH_AVX2 1
 [[gnu::noinline, gnu::target("avx2")]] void SinCosVectorAvx2(const double* x, double* s, double* c, std::size_t n) {
-  SinCosLoop(x, s, c, n);
+  SinCosOfEach(x, s, c, n);
 }
 [[gnu::noinline, gnu::target("avx2")]] void AsinVectorAvx2(const double* x, double* out, std::size_t n) {
-  AsinLoop(x, out, n);
+  AsinOfEach(x, out, n);
 }
 [[gnu::noinline, gnu::target("avx2")]] void Atan2VectorAvx2(const double* y, const double* x, double* out,
                                                             std::size_t n) {
-  Atan2Loop(y, x, out, n);
+  Atan2OfEach(y, x, out, n);
 }
 [[gnu::noinline, gnu::target("avx2")]] void ExpVectorAvx2(const double* x, double* out, std::size_t n) {
-  ExpLoop(x, out, n);
+  ExpOfEach(x, out, n);
 }
 #endif
 

@@ -13,10 +13,19 @@
 namespace orvanta {
 namespace elementary {
 
-// The arguments the branch-free atan2 handles: both finite, not both zero.
-inline bool InAtan2KernelDomain(double y, double x) {
-  return Abs(x) <= 0x1.fffffffffffffp1023 && Abs(y) <= 0x1.fffffffffffffp1023 && (x != 0.0 || y != 0.0);
+// 0 for the arguments the branch-free atan2 handles (both finite, not both
+// zero), 1 for the others. Written as nested selections of doubles so that a
+// loop OR-ing the marks' bits over its elements vectorises, at SSE2's width
+// too, where comparisons joined as booleans keep it scalar. |x| + |y| of
+// finite arguments is zero only for two zeros (it may overflow, to a nonzero).
+inline double OutsideAtan2KernelDomain(double y, double x) {
+  constexpr double kLargest = 0x1.fffffffffffffp1023;
+  const double ax = Abs(x);
+  const double ay = Abs(y);
+  return Select(ax <= kLargest, Select(ay <= kLargest, Select(ax + ay != 0.0, 0.0, 1.0), 1.0), 1.0);
 }
+
+inline bool InAtan2KernelDomain(double y, double x) { return OutsideAtan2KernelDomain(y, x) == 0.0; }
 
 // atan2(y, x) for InAtan2KernelDomain(y, x). With a = min(|x|,|y|) and
 // b = max(|x|,|y|), atan(a/b) = c pi/4 + atan u, u = (a - c b)/(b + c a) with

@@ -10,18 +10,29 @@
 // rare ones (sin/cos of |x| >= 2^20, infinities, NaN, atan2 of zeros and
 // infinities), the single call, and the argument why the single call gives the
 // kernel's bits. A loop vectorises when it calls the kernel for every element
-// and then repairs the rare elements in a second scalar pass, e.g.
+// and then repairs the rare elements in a second scalar pass, which it skips
+// when the first pass OR-ed no element's mark of being outside the kernel's
+// domain (a scan of every element took about a seventh of sin/cos's loop and
+// a fifth of atan2's), e.g.
 //
-//   for (i...) s[i] = elementary::SinCosKernel(x[i]).sin;
-//   for (i...) if (!elementary::InSinCosKernelDomain(x[i])) s[i] = Sin(x[i]);
+//   std::uint64_t outside = 0;
+//   for (i...) {
+//     s[i] = elementary::SinCosKernel(x[i]).sin;
+//     outside |= elementary::Bits(elementary::OutsideSinCosKernelDomain(x[i]));
+//   }
+//   if (outside != 0) for (i...) if (!elementary::InSinCosKernelDomain(x[i])) s[i] = Sin(x[i]);
 //
 // compiled with -fno-trapping-math and -fno-math-errno (GCC keeps a selection
 // whose sides may raise exception flags, or a sqrt that may set errno, as a
-// branch otherwise). The kernels of asin and exp load from tables: a value
-// made constant by an earlier selection (a clamp such as s > 1 ? 1 : s) lets
-// the compiler fold the kernel on that path into a branch of its own, and the
-// loads behind it stop the loop from vectorising, so such clamps keep the
-// argument's sign (|s| > 1 ? copysign(1, s) : s) rather than a constant. The
+// branch otherwise). kernel_loops.h holds such loops over arrays, one per
+// function (SinCosOfEach, AsinOfEach, Atan2OfEach, ExpOfEach); sin/cos's runs
+// its kernel in three passes over each block of 256 elements, which the
+// processor overlaps far better than one loop over the whole kernel. The
+// kernels of asin and exp load from tables: a value made constant by an
+// earlier selection (a clamp such as s > 1 ? 1 : s) lets the compiler fold the
+// kernel on that path into a branch of its own, and the loads behind it stop
+// the loop from vectorising, so such clamps keep the argument's sign
+// (|s| > 1 ? copysign(1, s) : s) rather than a constant. The
 // conversion blocks of src/orientation are such loops;
 // ElementaryArraysUseWideVectors (elementary_arrays.h) tells which vector
 // width they take.

@@ -48,6 +48,11 @@ struct ReducedAngle {
 // The arguments the branch-free reduction handles. Excludes infinities and NaN.
 inline bool InSinCosKernelDomain(double x) { return Abs(x) < kSinCosKernelLimit; }
 
+// 0 inside InSinCosKernelDomain, 1 outside: a loop OR-ing the marks' bits
+// tells whether any element needs SinCosOutOfLine, and stays vectorised at
+// SSE2's width (an OR or count of the comparisons themselves does not).
+inline double OutsideSinCosKernelDomain(double x) { return Select(InSinCosKernelDomain(x), 0.0, 1.0); }
+
 // Cody-Waite reduction by pi/2 in four pieces (the first three exact in
 // products with k), the subtractions compensated so that the remainder keeps
 // its relative accuracy even next to a multiple of pi/2, for
@@ -133,14 +138,19 @@ inline SinCosResult ApplyQuadrant(SinCosResult v, std::uint64_t quadrant) {
   return {FromBits(sin_bits), FromBits(cos_bits)};
 }
 
-// sin x and cos x for InSinCosKernelDomain(x); sin keeps x below
-// kSinIsArgumentLimit, where it is the correctly rounded value (and keeps the
-// sign of a zero).
-inline SinCosResult SinCosKernel(double x) {
-  const ReducedAngle r = ReduceModerate(x);
-  SinCosResult v = ApplyQuadrant(SinCosOfReduced(r.hi, r.lo), r.quadrant);
+// sin x and cos x from the sine and cosine of x's reduced angle and its
+// quadrant; sin keeps x below kSinIsArgumentLimit, where it is the correctly
+// rounded value (and keeps the sign of a zero).
+inline SinCosResult SinCosOfQuadrant(double x, SinCosResult reduced, std::uint64_t quadrant) {
+  SinCosResult v = ApplyQuadrant(reduced, quadrant);
   v.sin = Select(Abs(x) < kSinIsArgumentLimit, x, v.sin);
   return v;
+}
+
+// sin x and cos x for InSinCosKernelDomain(x).
+inline SinCosResult SinCosKernel(double x) {
+  const ReducedAngle r = ReduceModerate(x);
+  return SinCosOfQuadrant(x, SinCosOfReduced(r.hi, r.lo), r.quadrant);
 }
 
 // sin x and cos x for the arguments outside InSinCosKernelDomain: the reduction

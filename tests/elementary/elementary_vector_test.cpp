@@ -1,7 +1,7 @@
 // The loops that vectorise: the branch-free kernels over whole arrays, then the
-// rare elements repaired, give the same bits as the single calls, on the same
-// fingerprint, and keep the special values, at SSE2's two lanes and, where the
-// processor has it, AVX2's four. The loops of this file are compiled as the
+// rare elements repaired when the first pass marked any, give the same bits as
+// the single calls, on the same fingerprint, and keep the special values, at
+// SSE2's two lanes and, where the processor has it, AVX2's four. The loops of this file are compiled as the
 // library's conversion blocks are, with -fno-trapping-math and
 // -fno-math-errno (see elementary.cmake).
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "elementary/elementary.h"
 #include "elementary/elementary_arrays.h"
+#include "elementary/kernel_loops.h"
 #include "elementary/fingerprint.h"
 
 namespace orvanta {
@@ -30,47 +31,25 @@ struct Loops {
   void (*exp)(const double* x, double* out, std::size_t n);
 };
 
-[[gnu::always_inline]] inline void SinCosLoop(const double* x, double* s, double* c, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const SinCosResult v = elementary::SinCosKernel(x[i]);
-    s[i] = v.sin;
-    c[i] = v.cos;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!elementary::InSinCosKernelDomain(x[i])) {
-      const SinCosResult v = elementary::SinCosOutOfLine(x[i]);
-      s[i] = v.sin;
-      c[i] = v.cos;
-    }
-  }
-}
-[[gnu::always_inline]] inline void AsinLoop(const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::AsinKernel(x[i]);
-}
-[[gnu::always_inline]] inline void Atan2Loop(const double* y, const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::Atan2Kernel(y[i], x[i]);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!elementary::InAtan2KernelDomain(y[i], x[i])) out[i] = elementary::Atan2OutOfLine(y[i], x[i]);
-  }
-}
-[[gnu::always_inline]] inline void ExpLoop(const double* x, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = elementary::ExpKernel(x[i]);
-}
+using elementary::AsinOfEach;
+using elementary::Atan2OfEach;
+using elementary::ExpOfEach;
+using elementary::SinCosOfEach;
 
-void SinCosSse2(const double* x, double* s, double* c, std::size_t n) { SinCosLoop(x, s, c, n); }
-void AsinSse2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
-void Atan2Sse2(const double* y, const double* x, double* out, std::size_t n) { Atan2Loop(y, x, out, n); }
-void ExpSse2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+void SinCosSse2(const double* x, double* s, double* c, std::size_t n) { SinCosOfEach(x, s, c, n); }
+void AsinSse2(const double* x, double* out, std::size_t n) { AsinOfEach(x, out, n); }
+void Atan2Sse2(const double* y, const double* x, double* out, std::size_t n) { Atan2OfEach(y, x, out, n); }
+void ExpSse2(const double* x, double* out, std::size_t n) { ExpOfEach(x, out, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void SinCosAvx2(const double* x, double* s, double* c, std::size_t n) {
-  SinCosLoop(x, s, c, n);
+  SinCosOfEach(x, s, c, n);
 }
-[[gnu::target("avx2")]] void AsinAvx2(const double* x, double* out, std::size_t n) { AsinLoop(x, out, n); }
+[[gnu::target("avx2")]] void AsinAvx2(const double* x, double* out, std::size_t n) { AsinOfEach(x, out, n); }
 [[gnu::target("avx2")]] void Atan2Avx2(const double* y, const double* x, double* out, std::size_t n) {
-  Atan2Loop(y, x, out, n);
+  Atan2OfEach(y, x, out, n);
 }
-[[gnu::target("avx2")]] void ExpAvx2(const double* x, double* out, std::size_t n) { ExpLoop(x, out, n); }
+[[gnu::target("avx2")]] void ExpAvx2(const double* x, double* out, std::size_t n) { ExpOfEach(x, out, n); }
 #endif
 
 // The loops of every width this processor runs: SSE2's two lanes, and AVX2's
@@ -152,6 +131,36 @@ TEST(ElementaryVectorLoops, KeepTheSpecialValues) {
       EXPECT_TRUE(Same(Asin(x[i]), r.asin[i])) << width << " asin " << std::hexfloat << x[i];
       EXPECT_TRUE(Same(Exp(x[i]), r.exp[i])) << width << " exp " << std::hexfloat << x[i];
       EXPECT_TRUE(Same(Atan2(y[i], x[i]), r.atan2[i])) << width << " atan2 " << std::hexfloat << y[i] << ", " << x[i];
+    }
+  }
+}
+
+// The repair pass runs only when the vector pass marked an element: each value
+// outside a kernel's domain alone among ordinary ones, first, in the middle of
+// a vector and in the scalar tail, must still be repaired.
+TEST(ElementaryVectorLoops, RepairALoneArgumentOutsideTheKernel) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> angles = {inf, -inf, nan, 0x1p20, -0x1p20, 1e300};
+  const std::vector<std::pair<double, double>> pairs = {{0.0, 0.0},  {-0.0, -0.0}, {0.0, -0.0}, {inf, 1.0},
+                                                        {1.0, -inf}, {-inf, inf},  {nan, 1.0},  {1.0, nan}};
+  constexpr std::size_t kSize = 37;  // odd: the last element is in the scalar tail
+  for (const auto& [width, loops] : AvailableLoops()) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{9}, kSize - 1}) {
+      for (const double special : angles) {
+        std::vector<double> x(kSize, 0.25), s(kSize), c(kSize);
+        x[at] = special;
+        loops.sin_cos(x.data(), s.data(), c.data(), kSize);
+        EXPECT_TRUE(Same(s[at], Sin(special)) && Same(c[at], Cos(special)))
+            << width << " at " << at << ": " << std::hexfloat << special;
+      }
+      for (const auto& [ys, xs] : pairs) {
+        std::vector<double> y(kSize, 0.5), x(kSize, -0.75), out(kSize);
+        y[at] = ys;
+        x[at] = xs;
+        loops.atan2(y.data(), x.data(), out.data(), kSize);
+        EXPECT_TRUE(Same(out[at], Atan2(ys, xs))) << width << " at " << at << ": " << std::hexfloat << ys << ", " << xs;
+      }
     }
   }
 }
