@@ -9,18 +9,21 @@ Attribute VB_Name = "Orvanta"
 ' Office's bitness from the first of these folders that holds it:
 '   1. the folder given once with OrvantaSetLibraryFolder (kept per user);
 '   2. the folder named by the environment variable ORVANTA_DLL_FOLDER;
-'   3. the folder of the workbook whose cell calls the function;
-'   4. the folder of the workbook or add-in that holds this module.
-' A failed attempt is repeated on the next call, so copying the DLL or saving
-' a new workbook is enough; =OrvantaInfo() shows which DLL is loaded or why
-' none could be, =OrvantaLastError() the message of the last failure. Run the
+'   3. the folder of the workbook or add-in that holds this module (not a
+'      network folder or network drive unless it is set as 1 or 2).
+' The folder of a workbook that merely calls a function is never searched. A
+' failed search is repeated after a few seconds, so copying the DLL or saving
+' a new workbook is enough; =OrvantaInfo() searches at once and shows which
+' DLL is loaded or why none could be, =OrvantaLastError() the message of the
+' last failure (=OrvantaLastError(A1): of cell A1). Run the
 ' macro OrvantaRegisterFunctions once to give Insert Function a description
 ' of every function and argument.
 '
 ' Results are arrays that spill one row per sample. Failures are error values:
 '   #VALUE!  a bad argument: wrong shape, a text cell (the message names it);
 '   #NUM!    the library found no result (a window not still, no six poses);
-'   #N/A     no library could be loaded;
+'   #NULL!   no library could be loaded (a single cell shows a text that
+'            points to =OrvantaInfo() instead), unlike the #N/A of a gap;
 ' and an error value in an input cell is handed on as it is. Blank cells
 ' inside a block are missing samples; rows after the last one that holds a
 ' number are left out, so whole-column references such as B:D work.
@@ -273,6 +276,9 @@ Private Declare PtrSafe Function GetModuleHandleW Lib "kernel32" (ByVal moduleNa
 Private Declare PtrSafe Function GetModuleFileNameW Lib "kernel32" ( _
     ByVal module As LongPtr, ByVal buffer As LongPtr, ByVal size As Long) As Long
 Private Declare PtrSafe Function GetFileAttributesW Lib "kernel32" (ByVal fileName As LongPtr) As Long
+Private Declare PtrSafe Function GetDriveTypeW Lib "kernel32" (ByVal rootPath As LongPtr) As Long
+Private Declare PtrSafe Function QueryDosDeviceW Lib "kernel32" ( _
+    ByVal deviceName As LongPtr, ByVal targetPath As LongPtr, ByVal size As Long) As Long
 Private Declare PtrSafe Function FormatMessageW Lib "kernel32" ( _
     ByVal flags As Long, ByVal source As LongPtr, ByVal messageId As Long, ByVal languageId As Long, _
     ByVal buffer As LongPtr, ByVal size As Long, ByVal arguments As LongPtr) As Long
@@ -293,6 +299,7 @@ Private Const kInvalidAttributes As Long = -1   ' INVALID_FILE_ATTRIBUTES
 Private Const kDirectoryAttribute As Long = &H10
 Private Const kMessageFlags As Long = &H1200    ' FORMAT_MESSAGE_FROM_SYSTEM Or _IGNORE_INSERTS
 Private Const kLongestPath As Long = 32768
+Private Const kRemoteDrive As Long = 4         ' DRIVE_REMOTE
 
 ' A quiet NaN is made from its bits: VBA arithmetic cannot produce one.
 Private Type DoubleBits
@@ -347,6 +354,26 @@ Private Function PlatformPathKind(ByVal path As String) As Long
     attributes = GetFileAttributesW(StrPtr(path))
     If attributes = kInvalidAttributes Then Exit Function
     If (attributes And kDirectoryAttribute) <> 0 Then PlatformPathKind = 2 Else PlatformPathKind = 1
+End Function
+
+' GetDriveTypeW of the drive letter's root, "Z:\": 4 for a mapped network
+' drive (DRIVE_REMOTE), 3 for a local disk, 1 when there is no such drive.
+Private Function PlatformDriveType(ByVal letter As String) As Long
+    Dim root As String
+    root = letter & ":\"
+    PlatformDriveType = GetDriveTypeW(StrPtr(root))
+End Function
+
+' What the drive letter stands for (QueryDosDeviceW of "Z:"): a SUBST drive
+' gives \??\ and its folder, a mapped drive its redirector's device; "" if
+' Windows tells nothing.
+Private Function PlatformDriveTarget(ByVal letter As String) As String
+    Dim device As String, buffer As String, length As Long
+    device = letter & ":"
+    buffer = String$(kLongestPath, vbNullChar)
+    length = QueryDosDeviceW(StrPtr(device), StrPtr(buffer), kLongestPath)
+    If length = 0 Then Exit Function
+    PlatformDriveTarget = Left$(buffer, InStr(buffer, vbNullChar) - 1)
 End Function
 
 ' Windows' own text for an error code, in the user's language; "" if none.
@@ -491,7 +518,10 @@ End Function
 ' loadFailure when there is none.
 Private Function FindLibrary() As Boolean
     Dim plan As Variant, entry As Variant, report As String, held As String, reason As String, i As Long
-    plan = LibrarySearchPlan(StoredFolder(), Environ(kFolderVariable), ThisWorkbook.Path, OneDriveRoots())
+    Dim roots As Variant
+    roots = OneDriveRoots()
+    plan = LibrarySearchPlan(StoredFolder(), Environ(kFolderVariable), ThisWorkbook.Path, roots, _
+                             NetworkDriveLetters(ThisWorkbook.Path, roots))
     held = PlatformLoadedLibrary()
     For i = 0 To UBound(plan)
         entry = plan(i)
@@ -573,10 +603,13 @@ End Function
 ' module (a OneDrive address mapped to its local sync folder with roots, the
 ' pairs of OneDriveRoots). The folder of a workbook that merely calls a
 ' function is never searched: opening a workbook must not load a DLL that
-' came with it. One entry per source that names a folder: Array(source,
-' folder, file, refusal), refusal "" for a file to try, else why not.
+'' came with it. networkDrives holds the letters of the drives that reach
+' a network (NetworkDriveLetters): a folder on one counts as a network folder.
+' One entry per source that names a folder: Array(source, folder, file,
+' refusal), refusal "" for a file to try, else why not.
 Private Function LibrarySearchPlan(ByVal storedSetting As String, ByVal environmentFolder As String, _
-                                   ByVal moduleFolder As String, ByVal roots As Variant) As Variant
+                                   ByVal moduleFolder As String, ByVal roots As Variant, _
+                                   ByVal networkDrives As String) As Variant
     Dim sources As Variant, folders As Variant, plan() As Variant, count As Long, i As Long, j As Long
     Dim folder As String, source As String, refusal As String, mapped As String
     sources = Array("the folder set by OrvantaSetLibraryFolder", "the environment variable " & kFolderVariable, _
@@ -602,7 +635,7 @@ Private Function LibrarySearchPlan(ByVal storedSetting As String, ByVal environm
                           "OrvantaSetLibraryFolder or " & kFolderVariable
             ElseIf Not IsFullPath(folder) Then
                 refusal = folder & " is not a full path (such as D:\Orvanta)"
-            ElseIf i = 2 And IsNetworkFolder(folder) Then
+            ElseIf i = 2 And IsNetworkFolder(folder, networkDrives) Then
                 refusal = folder & " is a network folder, from which the module loads a DLL only when told " & _
                           "to: OrvantaSetLibraryFolder """ & folder & """ allows it"
             Else
@@ -707,13 +740,76 @@ Private Function IsFullPath(ByVal folder As String) As Boolean
     If kPathSeparator = "/" And Left$(folder, 1) = "/" Then IsFullPath = True
 End Function
 
-' A UNC path (\\server\share, //server/share, \\?\UNC\...) or a WebDAV one
-' (\\host@SSL\...): anything under \\ except a local drive in the \\?\D:\ form.
-Private Function IsNetworkFolder(ByVal folder As String) As Boolean
-    Dim start As String
-    start = Replace(Left$(folder, 2), "/", "\")
-    If start <> "\\" Then Exit Function
-    IsNetworkFolder = Not (Replace(folder, "/", "\") Like "\\[?.]\[A-Za-z]:*")
+' A UNC path (\\server\share, //server/share, \\?\UNC\...), a WebDAV one
+' (\\host@SSL\...), or a folder on one of networkDrives (letters such as
+' "Z"): anything under \\ except a drive in the \\?\D:\ form, which counts as
+' its drive does.
+Private Function IsNetworkFolder(ByVal folder As String, ByVal networkDrives As String) As Boolean
+    Dim letter As String
+    letter = DriveLetter(folder)
+    If letter <> "" Then
+        IsNetworkFolder = (InStr(1, networkDrives, letter, vbTextCompare) > 0)
+    Else
+        IsNetworkFolder = (Replace(Left$(folder, 2), "/", "\") = "\\")
+    End If
+End Function
+
+' The drive letter of D:\... or \\?\D:\... (\\.\D:\...); "" for any other path.
+Private Function DriveLetter(ByVal folder As String) As String
+    Dim path As String
+    path = Replace(folder, "/", "\")
+    If path Like "\\[?.]\[A-Za-z]:*" Then path = Mid$(path, 5)
+    If path Like "[A-Za-z]:*" Then DriveLetter = UCase$(Left$(path, 1))
+End Function
+
+' The letters of the drives under folder and the OneDrive sync folders of
+' roots that reach a network: mapped drives, and SUBST drives that stand for
+' a network folder or for a folder on such a drive (followed drive by drive).
+Private Function NetworkDriveLetters(ByVal folder As String, ByVal roots As Variant) As String
+    Dim folders() As String, letter As String, i As Long
+    ReDim folders(0 To UBound(roots) + 1)
+    folders(0) = folder
+    For i = 0 To UBound(roots)
+        folders(i + 1) = roots(i)(1)
+    Next i
+    For i = 0 To UBound(folders)
+        letter = DriveLetter(folders(i))
+        If letter <> "" Then
+            If InStr(NetworkDriveLetters, letter) = 0 Then
+                If DriveReachesNetwork(letter) Then NetworkDriveLetters = NetworkDriveLetters & letter
+            End If
+        End If
+    Next i
+End Function
+
+Private Function DriveReachesNetwork(ByVal letter As String) As Boolean
+    Dim hops As Long, target As String
+    For hops = 1 To 26  ' a SUBST chain visits each letter once at most
+        target = PlatformDriveTarget(letter)
+        If IsNetworkDrive(PlatformDriveType(letter), target) Then
+            DriveReachesNetwork = True
+            Exit Function
+        End If
+        letter = SubstitutedDrive(target)
+        If letter = "" Then Exit Function
+    Next hops
+End Function
+
+' A drive of type driveType (GetDriveTypeW) standing for target
+' (QueryDosDeviceW) reaches a network: a mapped drive, or a SUBST of a UNC
+' folder, which Windows may report as a local disk.
+Private Function IsNetworkDrive(ByVal driveType As Long, ByVal target As String) As Boolean
+    Dim device As String
+    device = LCase$(Replace(target, "/", "\"))
+    IsNetworkDrive = (driveType = kRemoteDrive) Or (device Like "\[?][?]\unc\*") Or _
+                     (device Like "\device\lanmanredirector\*") Or (device Like "\device\mup\*") Or _
+                     (device Like "\device\webdavredirector\*")
+End Function
+
+' The drive that a SUBST drive standing for target (\??\D:\...) is on; "" for
+' any other target.
+Private Function SubstitutedDrive(ByVal target As String) As String
+    If Replace(target, "/", "\") Like "\[?][?]\[A-Za-z]:*" Then SubstitutedDrive = UCase$(Mid$(target, 5, 1))
 End Function
 
 ' Two paths name the same folder or file: case ignored, as Windows does, and

@@ -707,9 +707,9 @@ BY_VARIABLE = "the environment variable ORVANTA_DLL_FOLDER"
 MODULE_FOLDER = "the folder of the workbook holding the Orvanta module"
 
 
-def search_plan(stored, environment, module_folder, roots=()):
+def search_plan(stored, environment, module_folder, roots=(), network_drives=""):
     """The module's search decisions: [(source, folder, file, refusal), ...]."""
-    flat_plan = session.basic("BridgeSearchPlan", stored, environment, module_folder, tuple(roots))
+    flat_plan = session.basic("BridgeSearchPlan", stored, environment, module_folder, tuple(roots), network_drives)
     return [tuple(flat_plan[i:i + 4]) for i in range(0, len(flat_plan), 4)]
 
 
@@ -763,9 +763,45 @@ class LibrarySearch(unittest.TestCase):
                         self.assertIn(refusal, entry[3])
                     else:
                         self.assertEqual(entry[3], "")
-        self.assertTrue(decision("IsNetworkFolder", r"\\?\UNC\server\share"))
-        self.assertFalse(decision("IsNetworkFolder", r"\\?\D:\IMU"))
-        self.assertFalse(decision("IsNetworkFolder", r"D:\IMU"))
+
+    def test_network_drives(self):
+        # A folder on a mapped drive, or on a SUBST of a network folder, is a
+        # network folder; the same path on a local drive is not.
+        for folder, network_drives, network in [
+                (r"\\?\UNC\server\share", "", True), (r"\\?\D:\IMU", "", False), (r"D:\IMU", "", False),
+                (r"Z:\IMU", "Z", True), (r"z:/IMU", "YZ", True), (r"\\?\Z:\IMU", "Z", True), (r"D:\IMU", "Z", False)]:
+            with self.subTest(folder=folder, network_drives=network_drives):
+                self.assertEqual(decision("IsNetworkFolder", folder, network_drives), network)
+        plan = search_plan(r"Z:\Lab", "", r"Z:\IMU", (), "Z")
+        self.assertEqual(plan[0][3], "")  # set by hand: allowed
+        self.assertIn(r'Z:\IMU is a network folder, from which the module loads a DLL only when told to: '
+                      r'OrvantaSetLibraryFolder "Z:\IMU" allows it', plan[1][3])
+        # GetDriveTypeW and QueryDosDeviceW of a drive: which reach a network.
+        for drive_type, target, network in [
+                (4, r"\Device\LanmanRedirector\;Z:000000000001e2b3\server\share", True),
+                (4, "", True),
+                (3, r"\??\UNC\server\share\IMU", True),  # SUBST of a network folder
+                (3, r"\Device\Mup\server\share", True),
+                (3, r"\Device\WebDavRedirector\files@SSL\DavWWWRoot", True),
+                (3, r"\Device\HarddiskVolume3", False),
+                (3, r"\??\C:\Users\me\IMU", False),  # SUBST of a local folder
+                (2, r"\Device\HarddiskVolume7", False)]:  # a USB stick
+            with self.subTest(drive_type=drive_type, target=target):
+                self.assertEqual(decision("IsNetworkDrive", drive_type, target), network)
+        # A SUBST drive is followed to the drive it stands on; the OneDrive
+        # sync folders' drives count too.
+        drives = {"C": (3, r"\Device\HarddiskVolume3"), "Z": (4, r"\Device\LanmanRedirector\;Z:0\nas\lab"),
+                  "S": (3, r"\??\Z:\IMU"), "T": (3, r"\??\C:\IMU"), "U": (3, r"\??\S:\deeper")}
+        try:
+            for letter, (drive_type, target) in drives.items():
+                session.bridge("set_drive", letter, drive_type, target)
+            for folder, roots, letters in [(r"S:\book", (), "S"), (r"T:\book", (), ""), (r"U:\book", (), "U"),
+                                           (r"C:\book", (), ""), ("/home/me/book", (), ""),
+                                           (r"C:\book", (("OneDrive", r"Z:\OneDrive"),), "Z")]:
+                with self.subTest(folder=folder, roots=roots):
+                    self.assertEqual(decision("NetworkDriveLetters", folder, roots), letters)
+        finally:
+            session.bridge("clear_drives")
 
     def test_onedrive_addresses(self):
         roots = (("OneDriveCommercial", "/home/me/OneDrive - Contoso"), ("OneDriveConsumer", "/home/me/OneDrive"))

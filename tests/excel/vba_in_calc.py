@@ -18,7 +18,8 @@ written):
 - No LSet between user types (the NaN of blank cells comes from Python), no
   GetSetting/SaveSetting (the setting is kept by the bridge), no version
   resource on Linux (the bridge reads the version from a file beside the
-  library, <file>.version), no LoadLibraryExW error codes (the bridge reports
+  library, <file>.version), no GetDriveTypeW or QueryDosDeviceW (the tests
+  set each drive letter's answers through the bridge), no LoadLibraryExW error codes (the bridge reports
   126 for a missing file and 193 for a file that does not load), no
   FormatMessageW (the bridge's text is "system message <code>"), no
   GetFileAttributesW (the bridge asks os.path), no Timer (the bridge's clock,
@@ -74,6 +75,14 @@ End Function
 
 Private Function PlatformPathKind(ByVal path As String) As Long
     PlatformPathKind = Bridge("path_kind", Array(path))
+End Function
+
+Private Function PlatformDriveType(ByVal letter As String) As Long
+    PlatformDriveType = Bridge("drive_type", Array(letter))
+End Function
+
+Private Function PlatformDriveTarget(ByVal letter As String) As String
+    PlatformDriveTarget = Bridge("drive_target", Array(letter))
 End Function
 
 Private Function PlatformSystemMessage(ByVal code As Long) As String
@@ -149,9 +158,10 @@ End Sub
 
 ' The module's private decisions, called from the tests.
 Public Function BridgeSearchPlan(ByVal storedSetting As String, ByVal environmentFolder As String, _
-                                 ByVal moduleFolder As String, ByVal roots As Variant) As Variant
+                                 ByVal moduleFolder As String, ByVal roots As Variant, _
+                                 ByVal networkDrives As String) As Variant
     Dim plan As Variant, flat() As Variant, i As Long, j As Long
-    plan = LibrarySearchPlan(storedSetting, environmentFolder, moduleFolder, roots)
+    plan = LibrarySearchPlan(storedSetting, environmentFolder, moduleFolder, roots, networkDrives)
     If UBound(plan) < 0 Then
         BridgeSearchPlan = Array()
         Exit Function
@@ -178,7 +188,11 @@ Public Function BridgeDecision(ByVal name As String, ByVal a As Variant, ByVal b
     Case "OneDriveLocalFolder"
         BridgeDecision = OneDriveLocalFolder(a, b)
     Case "IsNetworkFolder"
-        BridgeDecision = IsNetworkFolder(a)
+        BridgeDecision = IsNetworkFolder(a, b)
+    Case "IsNetworkDrive"
+        BridgeDecision = IsNetworkDrive(a, b)
+    Case "NetworkDriveLetters"
+        BridgeDecision = NetworkDriveLetters(a, b)
     Case "SwapVerdict"
         BridgeDecision = SwapVerdict(a(0), a(1), b(0), b(1))
     End Select
