@@ -447,6 +447,13 @@ Private Function RangeValues(ByVal cells As Object) As Variant
     RangeValues = cells.Value2
 End Function
 
+' The cells of a range as Value gives them: as Value2, except that a cell
+' formatted as a date or a time is a Date, which tells a timestamp (a count
+' of days) from a number.
+Private Function RangeTypedValues(ByVal cells As Object) As Variant
+    RangeTypedValues = cells.Value
+End Function
+
 ' A quiet NaN: the library's missing value.
 Private Function MissingSample() As Double
     Dim words As DoubleWords, bits As DoubleBits
@@ -1244,6 +1251,30 @@ Private Function OtherCell(ByRef item As Variant, ByVal cells As Object, ByRef b
     End Select
 End Function
 
+' Raises when a cell of sheet row sheetRow of cells (Nothing for an array) is
+' formatted as a date or a time: a timestamp column taken into a block, or a
+' time difference given as dt, is a count of days, where a reading or seconds
+' are expected. One row is enough, as a column is formatted as a whole.
+Private Sub RequireNoDates(ByVal cells As Object, ByVal sheetRow As Long, ByVal argumentName As String)
+    Dim rowCells As Object, typed As Variant, c As Long
+    If cells Is Nothing Then Exit Sub
+    Set rowCells = cells.Rows(sheetRow - cells.Row + 1)
+    typed = RangeTypedValues(rowCells)
+    If Not IsArray(typed) Then
+        If VarType(typed) = vbDate Then DateCellRefusal rowCells, 1, argumentName
+        Exit Sub
+    End If
+    For c = LBound(typed, 2) To UBound(typed, 2)
+        If VarType(typed(LBound(typed, 1), c)) = vbDate Then DateCellRefusal rowCells, c - LBound(typed, 2) + 1, argumentName
+    Next c
+End Sub
+
+Private Sub DateCellRefusal(ByVal rowCells As Object, ByVal c As Long, ByVal argumentName As String)
+    BadArgument argumentName & ": cell " & rowCells.Cells(1, c).Address(False, False) & " is formatted as a date or " & _
+                "a time, a count of days, not a reading or a number of seconds (leave a time column out; " & _
+                "give a time step in seconds, as =(A3-A2)*86400, in a cell formatted as a number)"
+End Sub
+
 ' Reads the samples of source into values() and gaps() (as CopyRows), each
 ' value times scale; returns the row count and sets stride to the column
 ' count. Rows after the last one that holds a number are left out.
@@ -1253,6 +1284,7 @@ Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String
     LoadBlock source, argumentName, block, cells, top, unbounded
     stride = UBound(block, 2) - LBound(block, 2) + 1
     If Not SampleRows(block, top, unbounded, fromRow, toRow) Then BadArgument argumentName & ": no number in the cells"
+    RequireNoDates cells, toRow, argumentName
     CopyRows block, cells, top, fromRow, toRow, argumentName, scale, values, gaps
     ReadBlock = toRow - fromRow + 1
 End Function
@@ -1298,6 +1330,8 @@ Private Function ReadPair(ByVal first As Variant, ByVal second As Variant, ByVal
     End If
     If Not SampleRows(block1, top1, unbounded1, start1, last1) Then BadArgument firstName & ": no number in the cells"
     If Not SampleRows(block2, top2, unbounded2, start2, last2) Then BadArgument secondName & ": no number in the cells"
+    RequireNoDates cells1, last1, firstName
+    RequireNoDates cells2, last2, secondName
     fromRow = start1
     If start2 < fromRow Then fromRow = start2
     toRow = last1
@@ -1318,8 +1352,12 @@ Private Function ReadFixed(ByVal source As Variant, ByVal expected As Long, ByRe
     Dim block As Variant, cells As Object, top As Long, unbounded As Boolean, r As Long, c As Long, k As Long
     Dim item As Variant, count As Double
     LoadBlock source, argumentName, block, cells, top, unbounded
+    If unbounded Then BadArgument argumentName & ": a whole column, expected " & expected & " cells"
     count = CDbl(UBound(block, 1) - LBound(block, 1) + 1) * (UBound(block, 2) - LBound(block, 2) + 1)
     If count <> expected Then BadArgument argumentName & ": " & count & " cells, expected " & expected
+    For r = 0 To UBound(block, 1) - LBound(block, 1)
+        RequireNoDates cells, top + r, argumentName
+    Next r
     ReDim values(0 To expected - 1)
     For r = LBound(block, 1) To UBound(block, 1)
         For c = LBound(block, 2) To UBound(block, 2)
@@ -1401,6 +1439,7 @@ Private Function OneValue(ByVal value As Variant, ByVal argumentName As String) 
         Set cells = value
         If PlatformCellCount(cells) <> 1 Then BadArgument argumentName & ": " & PlatformCellCount(cells) & " cells, expected one"
         item = RangeValues(cells)
+        If VarType(item) = vbDouble Then RequireNoDates cells, cells.Row, argumentName
     ElseIf IsArray(value) Then
         If DimensionCount(value) = 1 Then
             If UBound(value) <> LBound(value) Then BadArgument argumentName & ": several values, expected one"
@@ -1885,16 +1924,51 @@ Failed:
 End Function
 
 ' The two samples of a filter step, scaled: a blank gyro cell is a missing
-' sample (#N/A), a blank acc cell leaves the step to the gyroscope. A single
+' sample (#N/A), a blank acc cell leaves the step to the gyroscope. Two
+' ranges must lie in one sheet row, as the rows of two blocks are paired. A single
 ' sample is not checked for swapped sensors: a fast turn during a shock can
 ' look like one, where the mean over a block cannot.
 Private Sub ReadStepSamples(ByVal gyro As Variant, ByVal acc As Variant, ByRef g() As Double, ByRef a() As Double, _
                             Optional ByVal gyroScale As Variant, Optional ByVal accScale As Variant)
+    Dim gyroRow As Long, accRow As Long
+    gyroRow = SheetRowOf(gyro)
+    accRow = SheetRowOf(acc)
+    If gyroRow <> 0 And accRow <> 0 And gyroRow <> accRow Then
+        BadArgument "acc: sheet row " & accRow & ", but gyro is in sheet row " & gyroRow & ": a step pairs " & _
+                    "the two readings of one instant, so both come from the same row"
+    End If
     ReadSample gyro, 3, g, "gyro"
     ReadFixed acc, 3, a, "acc"
     ScaleColumns g, 1, 3, 0, 2, ScaleArgument(gyroScale, "gyroScale")
     ScaleColumns a, 1, 3, 0, 2, ScaleArgument(accScale, "accScale")
 End Sub
+
+' The gravity argument, 9.80665 when left out: the law and the calibration
+' can do nothing with one that is not a positive number (the adaptive gain
+' would fall back to kpMin everywhere).
+Private Function GravityArgument(Optional ByVal gravity As Variant) As Double
+    GravityArgument = PositiveArgument(gravity, "gravity", kStandardGravity, _
+                                       "the magnitude of gravity in the accelerometer's unit")
+End Function
+
+' A number argument that must be greater than 0; fallback when left out
+' (none: required).
+Private Function PositiveArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String, _
+                                  Optional ByVal fallback As Variant, Optional ByVal meaning As String) As Double
+    PositiveArgument = NumberArgument(value, argumentName, fallback)
+    If Not PositiveArgument > 0 Then
+        BadArgument argumentName & ": " & PositiveArgument & ", expected " & meaning & ", a number greater than 0"
+    End If
+End Function
+
+' The sheet row of a range of one row; 0 for anything else.
+Private Function SheetRowOf(ByVal source As Variant) As Long
+    Dim cells As Object
+    If Not IsObject(source) Then Exit Function
+    If TypeName(source) <> "Range" Then Exit Function
+    Set cells = source
+    If cells.Rows.Count = 1 Then SheetRowOf = cells.Row
+End Function
 
 ' The adaptive gain's settings, from optional arguments with their defaults:
 ' kpMax 2, kpMin 0.05, gravity 9.80665 m/s^2, and the accelerometer-norm
@@ -1906,7 +1980,7 @@ Private Sub AdaptiveSettings(ByRef s() As Double, Optional ByVal kpMax As Varian
         Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, Optional ByVal outerLow As Variant)
     Dim g As Double
     ReDim s(0 To 6)
-    g = NumberArgument(gravity, "gravity", kStandardGravity)
+    g = GravityArgument(gravity)
     s(0) = NumberArgument(kpMax, "kpMax", kDefaultKp)
     s(1) = NumberArgument(kpMin, "kpMin", kDefaultKpMin)
     s(2) = NumberArgument(innerHigh, "innerHigh", kInnerHighFraction * g)
@@ -2153,14 +2227,16 @@ Private Sub CalibrationSettings(ByRef s() As Double, ByVal samplePeriod As Varia
         ByVal maxVariance As Variant, Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
         Optional ByVal maxScale As Variant)
     ReDim s(0 To 7)
-    s(0) = NumberArgument(samplePeriod, "samplePeriod")
-    s(1) = NumberArgument(windowDuration, "windowDuration")
-    s(2) = NumberArgument(stepDuration, "stepDuration")
-    s(3) = NumberArgument(maxTiltAngle, "maxTiltAngle")
+    s(0) = PositiveArgument(samplePeriod, "samplePeriod", , "the time between two samples")
+    s(1) = PositiveArgument(windowDuration, "windowDuration", , "the length of a still window")
+    s(2) = PositiveArgument(stepDuration, "stepDuration", , "the scan step")
+    s(3) = PositiveArgument(maxTiltAngle, "maxTiltAngle", , "an angle in radians")
     s(4) = NumberArgument(maxVariance, "maxVariance")
-    s(5) = NumberArgument(gravity, "gravity", kStandardGravity)
-    s(6) = NumberArgument(minScale, "minScale", kDefaultMinScale)
+    If s(4) < 0 Then BadArgument "maxVariance: " & s(4) & ", expected a variance, 0 or more"
+    s(5) = GravityArgument(gravity)
+    s(6) = PositiveArgument(minScale, "minScale", kDefaultMinScale, "the smallest accepted scale")
     s(7) = NumberArgument(maxScale, "maxScale", kDefaultMaxScale)
+    If s(7) < s(6) Then BadArgument "maxScale: " & s(7) & ", below minScale " & s(6)
 End Sub
 
 ' =OrvantaCalibrateSixPosition(rows, samplePeriod, windowDuration, stepDuration,

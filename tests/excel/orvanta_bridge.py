@@ -176,6 +176,22 @@ def errors(sheet_name, address):
     return tuple(found)
 
 
+def date_cells(sheet_name, address):
+    """Row and column (1-based within the range) of each cell whose number
+    format is a date or a time, which Excel's Range.Value gives as a Date."""
+    from com.sun.star.util.NumberFormat import DATE, TIME  # noqa: N811 (UNO constants)
+    document = _document()
+    cell_range = document.Sheets.getByName(sheet_name).getCellRangeByName(address)
+    formats = document.NumberFormats
+    found = []
+    for r in range(cell_range.Rows.Count):
+        for c in range(cell_range.Columns.Count):
+            key = cell_range.getCellByPosition(c, r).NumberFormat
+            if formats.getByKey(key).Type & (DATE | TIME):
+                found += [r + 1, c + 1]
+    return tuple(found)
+
+
 def call(name, args):
     """Calls export name with args in the order of its Declare; returns the
     result and, for each output parameter, its new contents."""

@@ -15,6 +15,9 @@ written):
   The path separator is "/" instead of "\".
 - No Range.Value2: the bridge reads Range.Value, which gives 0 for an error
   cell, and puts the cells' error values back (Excel's Value2 gives them).
+  Range.Value gives no Date for a cell formatted as a date or time: the
+  bridge finds those cells from their number formats (Excel's Value gives
+  them as Dates).
 - No LSet between user types (the NaN of blank cells comes from Python), no
   GetSetting/SaveSetting (the setting is kept by the bridge), no version
   resource on Linux (the bridge reads the version from a file beside the
@@ -131,6 +134,20 @@ Private Function RangeValues(ByVal cells As Object) As Variant
         End If
     Next i
     RangeValues = v
+End Function
+
+Private Function RangeTypedValues(ByVal cells As Object) As Variant
+    Dim v As Variant, found As Variant, i As Long
+    v = cells.Value
+    found = Bridge("date_cells", Array(cells.Worksheet.Name, cells.Address(False, False)))
+    For i = 0 To UBound(found) Step 2
+        If IsArray(v) Then
+            v(found(i), found(i + 1)) = CDate(v(found(i), found(i + 1)))
+        Else
+            v = CDate(v)
+        End If
+    Next i
+    RangeTypedValues = v
 End Function
 
 Private Function MissingSample() As Double
