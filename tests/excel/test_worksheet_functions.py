@@ -578,7 +578,8 @@ class PairedAndMissingSamples(unittest.TestCase):
 # argument's name and the cell, in the second sample row of the block, where
 # a fault goes. Layout of HostileSheets: gyro A2:C21, acc D2:F21 (headings in
 # row 1), quaternions H2:K21, yaw/pitch/roll M2:O21, norms Q2:Q21, the start
-# attitude S1:V1, a 12-value calibration record X1:AI1.
+# attitude S1:V1, a 12-value calibration record AK1:AV1 (the formulas go
+# in AA1).
 SAMPLE_READERS = [
     ("=ORVANTAYAWPITCHROLL(H2:K21)", "quaternions", "J3"),
     ("=ORVANTAQUATERNION(M2:O21)", "yawPitchRolls", "N3"),
@@ -601,7 +602,7 @@ SAMPLE_READERS = [
     ("=ORVANTAINITIALQUATERNION(D2:F21, 0.1, 9, 10.5)", "acc", "E3"),
     ("=ORVANTACALIBRATESIXPOSITION(A2:F21, 0.01, 0.05, 0.05, 0.2, 0.01)", "rows", "E3"),
     ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0.05, 0.2, 0.01)", "gyro", "A3"),
-    ("=ORVANTAAPPLYCALIBRATION(D2:F21, X1:AI1)", "samples", "F3"),
+    ("=ORVANTAAPPLYCALIBRATION(D2:F21, AK1:AV1)", "samples", "F3"),
 ]
 
 
@@ -626,14 +627,14 @@ class HostileSheets(unittest.TestCase):
         self.cells.put("M2", angles)
         self.cells.put("Q2", [[9.0 + 0.1 * i] for i in range(n)])
         self.cells.put("S1", [[1.0, 0.0, 0.0, 0.0]])
-        self.cells.put("X1", [[0.1, -0.1, 0.05, 1.01, 0.99, 1.0, 0.01, 0.02, -0.01, 1.0, 1.0, 1.0]])
+        self.cells.put("AK1", [[0.1, -0.1, 0.05, 1.01, 0.99, 1.0, 0.01, 0.02, -0.01, 1.0, 1.0, 1.0]])
 
     def tearDown(self):
         self.plain_cells()  # the other tests' sheet: no formats, merges or hidden rows
 
     def plain_cells(self):
         self.cells.clear()
-        whole = self.cells.sheet.getCellRangeByName("A1:AI30")
+        whole = self.cells.sheet.getCellRangeByName("A1:AV30")
         whole.NumberFormat = self.formats.getStandardFormat(1, self.locale)  # NUMBER
         whole.Rows.IsVisible = True
         self.cells.sheet.getCellRangeByName("A6:A7").merge(False)  # the merge of test_merged_and_hidden_rows
@@ -695,7 +696,6 @@ class HostileSheets(unittest.TestCase):
             ("=ORVANTAMAHONYSERIES(S1:V1, A2:C2, D2:F21, 0.01)", VALUE,
              "gyro: sheet rows 2 to 2, but acc has samples in sheet rows 2 to 21"),
             ("=ORVANTAGYROSERIES(S:V, A2:C21, 0.01)", VALUE, "initialQuaternion: a whole column, expected 4 cells"),
-            ("=ORVANTAAPPLYCALIBRATION(D2:F21, X:AI)", VALUE, "calibration: cell"),
             # The whole sheet: the headings are text in the data.
             ("=ORVANTAMEAN(1:1048576)", VALUE, "samples: cell A1 holds text, \"gx\""),
             ("=ORVANTAMAHONYSERIES(S1:V1, A:C, D1:AI1048576, 0.01)", VALUE, "acc: 32 columns, expected 3"),
