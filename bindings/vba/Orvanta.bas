@@ -82,6 +82,7 @@ Private Const kNoCalibration As String = "no calibration: six still poses (each 
     "not found with these thresholds, or the fitted scales left [minScale, maxScale]"
 
 Private Const kLibraryFile As String = "Orvanta.dll"
+Private Const kWidestBlock As Long = 12  ' columns of the widest argument, an IMU calibration record
 Private Const kFolderVariable As String = "ORVANTA_DLL_FOLDER"
 ' How long a failed search is remembered before the next call searches again.
 Private Const kRetrySeconds As Double = 5
@@ -1091,6 +1092,12 @@ Private Sub LoadBlock(ByVal source As Variant, ByVal argumentName As String, ByR
         If unbounded Then
             Set cells = Application.Intersect(cells, cells.Worksheet.UsedRange)
             If cells Is Nothing Then BadArgument argumentName & ": no number in the cells"
+        End If
+        ' Refused before it is read: a range such as A2:XFD1048576 would be
+        ' billions of cells.
+        If cells.Columns.Count > kWidestBlock Then
+            BadArgument argumentName & ": " & cells.Columns.Count & " columns, more than the " & kWidestBlock & _
+                        " of any Orvanta argument"
         End If
         top = cells.Row
         block = RangeValues(cells)

@@ -696,9 +696,11 @@ class HostileSheets(unittest.TestCase):
             ("=ORVANTAMAHONYSERIES(S1:V1, A2:C2, D2:F21, 0.01)", VALUE,
              "gyro: sheet rows 2 to 2, but acc has samples in sheet rows 2 to 21"),
             ("=ORVANTAGYROSERIES(S:V, A2:C21, 0.01)", VALUE, "initialQuaternion: a whole column, expected 4 cells"),
-            # The whole sheet: the headings are text in the data.
-            ("=ORVANTAMEAN(1:1048576)", VALUE, "samples: cell A1 holds text, \"gx\""),
-            ("=ORVANTAMAHONYSERIES(S1:V1, A:C, D1:AI1048576, 0.01)", VALUE, "acc: 32 columns, expected 3"),
+            # The whole sheet is its used range, refused as too wide; a range of
+            # billions of cells is refused before it is read.
+            ("=ORVANTAMAHONYSERIES(S1:V1, A:C, 1:1048576, 0.01)", VALUE,
+             "acc: 48 columns, more than the 12 of any Orvanta argument"),
+            ("=ORVANTAMEAN(A2:XFD1048576)", VALUE, "samples: 16384 columns, more than the 12"),
         ]
         for formula, error, words in cases:
             with self.subTest(formula=formula):
