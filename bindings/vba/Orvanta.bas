@@ -611,7 +611,7 @@ End Function
 ' module (a OneDrive address mapped to its local sync folder with roots, the
 ' pairs of OneDriveRoots). The folder of a workbook that merely calls a
 ' function is never searched: opening a workbook must not load a DLL that
-'' came with it. networkDrives holds the letters of the drives that reach
+' came with it. networkDrives holds the letters of the drives that reach
 ' a network (NetworkDriveLetters): a folder on one counts as a network folder.
 ' One entry per source that names a folder: Array(source, folder, file,
 ' refusal), refusal "" for a file to try, else why not.
@@ -1968,6 +1968,12 @@ Private Function PositiveArgument(Optional ByVal value As Variant, Optional ByVa
     End If
 End Function
 
+' A variance threshold: 0 or more.
+Private Function VarianceArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String) As Double
+    VarianceArgument = NumberArgument(value, argumentName)
+    If VarianceArgument < 0 Then BadArgument argumentName & ": " & VarianceArgument & ", expected a variance, 0 or more"
+End Function
+
 ' The sheet row of a range of one row; 0 for anything else.
 Private Function SheetRowOf(ByVal source As Variant) As Long
     Dim cells As Object
@@ -2186,6 +2192,18 @@ Failed:
     OrvantaMeanNorm = Failure()
 End Function
 
+' The stillness test's thresholds maxVariance, minNorm, maxNorm. A negative
+' variance or a norm window upside down would make every window "not still",
+' an answer that looks like a finding: they are refused, named.
+Private Sub StillnessSettings(ByRef s() As Double, ByVal maxVariance As Variant, ByVal minNorm As Variant, _
+                              ByVal maxNorm As Variant)
+    ReDim s(0 To 2)
+    s(0) = VarianceArgument(maxVariance, "maxVariance")
+    s(1) = NumberArgument(minNorm, "minNorm")
+    s(2) = NumberArgument(maxNorm, "maxNorm")
+    If s(2) < s(1) Then BadArgument "maxNorm: " & s(2) & ", below minNorm " & s(1)
+End Sub
+
 ' =OrvantaIsStill(acc, maxVariance, minNorm, maxNorm, [scale]): TRUE when the
 ' accelerometer rows ax, ay, az lay still: every per-axis variance at most
 ' maxVariance ((m/s^2)^2) and the mean norm within [minNorm, maxNorm] (m/s^2).
@@ -2194,11 +2212,10 @@ Public Function OrvantaIsStill(ByVal acc As Variant, ByVal maxVariance As Varian
                                Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaIsStill"
-    Dim a() As Double, gaps() As Long, isStable As Long, n As Long
+    Dim a() As Double, gaps() As Long, s() As Double, isStable As Long, n As Long
     n = ReadRows(acc, 3, a, gaps, "acc", ScaleArgument(scale, "scale"))
-    Check dllIsStableAccWindow(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
-                               NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
-                               isStable), "the library refused the window"
+    StillnessSettings s, maxVariance, minNorm, maxNorm
+    Check dllIsStableAccWindow(a(0), n, s(0), s(1), s(2), isStable), "the library refused the window"
     OrvantaIsStill = (isStable = 1)
     Exit Function
 Failed:
@@ -2213,11 +2230,11 @@ Public Function OrvantaInitialQuaternion(ByVal acc As Variant, ByVal maxVariance
                                          Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaInitialQuaternion"
-    Dim a() As Double, gaps() As Long, q(0 To 3) As Double, n As Long
+    Dim a() As Double, gaps() As Long, s() As Double, q(0 To 3) As Double, n As Long
     n = ReadRows(acc, 3, a, gaps, "acc", ScaleArgument(scale, "scale"))
-    Check dllGetInitialQuaternionFromAcc(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
-                                         NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
-                                         q(0)), "the window is not still (see OrvantaIsStill)"
+    StillnessSettings s, maxVariance, minNorm, maxNorm
+    Check dllGetInitialQuaternionFromAcc(a(0), n, s(0), s(1), s(2), q(0)), _
+          "the window is not still (see OrvantaIsStill)"
     OrvantaInitialQuaternion = ToCells(q, 1, 4)
     Exit Function
 Failed:
@@ -2238,8 +2255,7 @@ Private Sub CalibrationSettings(ByRef s() As Double, ByVal samplePeriod As Varia
     s(1) = PositiveArgument(windowDuration, "windowDuration", , "the length of a still window")
     s(2) = PositiveArgument(stepDuration, "stepDuration", , "the scan step")
     s(3) = PositiveArgument(maxTiltAngle, "maxTiltAngle", , "an angle in radians")
-    s(4) = NumberArgument(maxVariance, "maxVariance")
-    If s(4) < 0 Then BadArgument "maxVariance: " & s(4) & ", expected a variance, 0 or more"
+    s(4) = VarianceArgument(maxVariance, "maxVariance")
     s(5) = GravityArgument(gravity)
     s(6) = PositiveArgument(minScale, "minScale", kDefaultMinScale, "the smallest accepted scale")
     s(7) = NumberArgument(maxScale, "maxScale", kDefaultMaxScale)

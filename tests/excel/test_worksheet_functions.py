@@ -683,6 +683,8 @@ class HostileSheets(unittest.TestCase):
             ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0.05, 0.2, -1)", VALUE, "maxVariance: -1"),
             ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0.05, 0.2, 0.01, 9.8, 1.2, 0.8)", VALUE,
              "maxScale: 0.8, below minScale 1.2"),
+            ("=ORVANTAISSTILL(D2:F21, -0.1, 9, 10.5)", VALUE, "maxVariance: -0.1, expected a variance"),
+            ("=ORVANTAINITIALQUATERNION(D2:F21, 0.1, 10.5, 9)", VALUE, "maxNorm: 9, below minNorm 10.5"),
             # A negative time step: the library refuses it.
             ("=ORVANTAGYROSTEP(S1:V1, A2:C2, -0.01)", NUM, "dt must be a finite number greater than 0"),
             ("=ORVANTAGYROSERIES(S1:V1, A2:C21, -0.01)", NUM, "dt must be"),
