@@ -9,18 +9,21 @@ Attribute VB_Name = "Orvanta"
 ' Office's bitness from the first of these folders that holds it:
 '   1. the folder given once with OrvantaSetLibraryFolder (kept per user);
 '   2. the folder named by the environment variable ORVANTA_DLL_FOLDER;
-'   3. the folder of the workbook whose cell calls the function;
-'   4. the folder of the workbook or add-in that holds this module.
-' A failed attempt is repeated on the next call, so copying the DLL or saving
-' a new workbook is enough; =OrvantaInfo() shows which DLL is loaded or why
-' none could be, =OrvantaLastError() the message of the last failure. Run the
+'   3. the folder of the workbook or add-in that holds this module (not a
+'      network folder or network drive unless it is set as 1 or 2).
+' The folder of a workbook that merely calls a function is never searched. A
+' failed search is repeated after a few seconds, so copying the DLL or saving
+' a new workbook is enough; =OrvantaInfo() searches at once and shows which
+' DLL is loaded or why none could be, =OrvantaLastError() the message of the
+' last failure (=OrvantaLastError(A1): of cell A1). Run the
 ' macro OrvantaRegisterFunctions once to give Insert Function a description
 ' of every function and argument.
 '
 ' Results are arrays that spill one row per sample. Failures are error values:
 '   #VALUE!  a bad argument: wrong shape, a text cell (the message names it);
 '   #NUM!    the library found no result (a window not still, no six poses);
-'   #N/A     no library could be loaded;
+'   #NULL!   no library could be loaded (a single cell shows a text that
+'            points to =OrvantaInfo() instead), unlike the #N/A of a gap;
 ' and an error value in an input cell is handed on as it is. Blank cells
 ' inside a block are missing samples; rows after the last one that holds a
 ' number are left out, so whole-column references such as B:D work.
@@ -79,6 +82,7 @@ Private Const kNoCalibration As String = "no calibration: six still poses (each 
     "not found with these thresholds, or the fitted scales left [minScale, maxScale]"
 
 Private Const kLibraryFile As String = "Orvanta.dll"
+Private Const kWidestBlock As Long = 12  ' columns of the widest argument, an IMU calibration record
 Private Const kFolderVariable As String = "ORVANTA_DLL_FOLDER"
 ' How long a failed search is remembered before the next call searches again.
 Private Const kRetrySeconds As Double = 5
@@ -273,6 +277,9 @@ Private Declare PtrSafe Function GetModuleHandleW Lib "kernel32" (ByVal moduleNa
 Private Declare PtrSafe Function GetModuleFileNameW Lib "kernel32" ( _
     ByVal module As LongPtr, ByVal buffer As LongPtr, ByVal size As Long) As Long
 Private Declare PtrSafe Function GetFileAttributesW Lib "kernel32" (ByVal fileName As LongPtr) As Long
+Private Declare PtrSafe Function GetDriveTypeW Lib "kernel32" (ByVal rootPath As LongPtr) As Long
+Private Declare PtrSafe Function QueryDosDeviceW Lib "kernel32" ( _
+    ByVal deviceName As LongPtr, ByVal targetPath As LongPtr, ByVal size As Long) As Long
 Private Declare PtrSafe Function FormatMessageW Lib "kernel32" ( _
     ByVal flags As Long, ByVal source As LongPtr, ByVal messageId As Long, ByVal languageId As Long, _
     ByVal buffer As LongPtr, ByVal size As Long, ByVal arguments As LongPtr) As Long
@@ -293,6 +300,7 @@ Private Const kInvalidAttributes As Long = -1   ' INVALID_FILE_ATTRIBUTES
 Private Const kDirectoryAttribute As Long = &H10
 Private Const kMessageFlags As Long = &H1200    ' FORMAT_MESSAGE_FROM_SYSTEM Or _IGNORE_INSERTS
 Private Const kLongestPath As Long = 32768
+Private Const kRemoteDrive As Long = 4         ' DRIVE_REMOTE
 
 ' A quiet NaN is made from its bits: VBA arithmetic cannot produce one.
 Private Type DoubleBits
@@ -347,6 +355,26 @@ Private Function PlatformPathKind(ByVal path As String) As Long
     attributes = GetFileAttributesW(StrPtr(path))
     If attributes = kInvalidAttributes Then Exit Function
     If (attributes And kDirectoryAttribute) <> 0 Then PlatformPathKind = 2 Else PlatformPathKind = 1
+End Function
+
+' GetDriveTypeW of the drive letter's root, "Z:\": 4 for a mapped network
+' drive (DRIVE_REMOTE), 3 for a local disk, 1 when there is no such drive.
+Private Function PlatformDriveType(ByVal letter As String) As Long
+    Dim root As String
+    root = letter & ":\"
+    PlatformDriveType = GetDriveTypeW(StrPtr(root))
+End Function
+
+' What the drive letter stands for (QueryDosDeviceW of "Z:"): a SUBST drive
+' gives \??\ and its folder, a mapped drive its redirector's device; "" if
+' Windows tells nothing.
+Private Function PlatformDriveTarget(ByVal letter As String) As String
+    Dim device As String, buffer As String, length As Long
+    device = letter & ":"
+    buffer = String$(kLongestPath, vbNullChar)
+    length = QueryDosDeviceW(StrPtr(device), StrPtr(buffer), kLongestPath)
+    If length = 0 Then Exit Function
+    PlatformDriveTarget = Left$(buffer, InStr(buffer, vbNullChar) - 1)
 End Function
 
 ' Windows' own text for an error code, in the user's language; "" if none.
@@ -420,6 +448,13 @@ Private Function RangeValues(ByVal cells As Object) As Variant
     RangeValues = cells.Value2
 End Function
 
+' The cells of a range as Value gives them: as Value2, except that a cell
+' formatted as a date or a time is a Date, which tells a timestamp (a count
+' of days) from a number.
+Private Function RangeTypedValues(ByVal cells As Object) As Variant
+    RangeTypedValues = cells.Value
+End Function
+
 ' A quiet NaN: the library's missing value.
 Private Function MissingSample() As Double
     Dim words As DoubleWords, bits As DoubleBits
@@ -491,7 +526,10 @@ End Function
 ' loadFailure when there is none.
 Private Function FindLibrary() As Boolean
     Dim plan As Variant, entry As Variant, report As String, held As String, reason As String, i As Long
-    plan = LibrarySearchPlan(StoredFolder(), Environ(kFolderVariable), ThisWorkbook.Path, OneDriveRoots())
+    Dim roots As Variant
+    roots = OneDriveRoots()
+    plan = LibrarySearchPlan(StoredFolder(), Environ(kFolderVariable), ThisWorkbook.Path, roots, _
+                             NetworkDriveLetters(ThisWorkbook.Path, roots))
     held = PlatformLoadedLibrary()
     For i = 0 To UBound(plan)
         entry = plan(i)
@@ -573,10 +611,13 @@ End Function
 ' module (a OneDrive address mapped to its local sync folder with roots, the
 ' pairs of OneDriveRoots). The folder of a workbook that merely calls a
 ' function is never searched: opening a workbook must not load a DLL that
-' came with it. One entry per source that names a folder: Array(source,
-' folder, file, refusal), refusal "" for a file to try, else why not.
+' came with it. networkDrives holds the letters of the drives that reach
+' a network (NetworkDriveLetters): a folder on one counts as a network folder.
+' One entry per source that names a folder: Array(source, folder, file,
+' refusal), refusal "" for a file to try, else why not.
 Private Function LibrarySearchPlan(ByVal storedSetting As String, ByVal environmentFolder As String, _
-                                   ByVal moduleFolder As String, ByVal roots As Variant) As Variant
+                                   ByVal moduleFolder As String, ByVal roots As Variant, _
+                                   ByVal networkDrives As String) As Variant
     Dim sources As Variant, folders As Variant, plan() As Variant, count As Long, i As Long, j As Long
     Dim folder As String, source As String, refusal As String, mapped As String
     sources = Array("the folder set by OrvantaSetLibraryFolder", "the environment variable " & kFolderVariable, _
@@ -602,7 +643,7 @@ Private Function LibrarySearchPlan(ByVal storedSetting As String, ByVal environm
                           "OrvantaSetLibraryFolder or " & kFolderVariable
             ElseIf Not IsFullPath(folder) Then
                 refusal = folder & " is not a full path (such as D:\Orvanta)"
-            ElseIf i = 2 And IsNetworkFolder(folder) Then
+            ElseIf i = 2 And IsNetworkFolder(folder, networkDrives) Then
                 refusal = folder & " is a network folder, from which the module loads a DLL only when told " & _
                           "to: OrvantaSetLibraryFolder """ & folder & """ allows it"
             Else
@@ -707,13 +748,76 @@ Private Function IsFullPath(ByVal folder As String) As Boolean
     If kPathSeparator = "/" And Left$(folder, 1) = "/" Then IsFullPath = True
 End Function
 
-' A UNC path (\\server\share, //server/share, \\?\UNC\...) or a WebDAV one
-' (\\host@SSL\...): anything under \\ except a local drive in the \\?\D:\ form.
-Private Function IsNetworkFolder(ByVal folder As String) As Boolean
-    Dim start As String
-    start = Replace(Left$(folder, 2), "/", "\")
-    If start <> "\\" Then Exit Function
-    IsNetworkFolder = Not (Replace(folder, "/", "\") Like "\\[?.]\[A-Za-z]:*")
+' A UNC path (\\server\share, //server/share, \\?\UNC\...), a WebDAV one
+' (\\host@SSL\...), or a folder on one of networkDrives (letters such as
+' "Z"): anything under \\ except a drive in the \\?\D:\ form, which counts as
+' its drive does.
+Private Function IsNetworkFolder(ByVal folder As String, ByVal networkDrives As String) As Boolean
+    Dim letter As String
+    letter = DriveLetter(folder)
+    If letter <> "" Then
+        IsNetworkFolder = (InStr(1, networkDrives, letter, vbTextCompare) > 0)
+    Else
+        IsNetworkFolder = (Replace(Left$(folder, 2), "/", "\") = "\\")
+    End If
+End Function
+
+' The drive letter of D:\... or \\?\D:\... (\\.\D:\...); "" for any other path.
+Private Function DriveLetter(ByVal folder As String) As String
+    Dim path As String
+    path = Replace(folder, "/", "\")
+    If path Like "\\[?.]\[A-Za-z]:*" Then path = Mid$(path, 5)
+    If path Like "[A-Za-z]:*" Then DriveLetter = UCase$(Left$(path, 1))
+End Function
+
+' The letters of the drives under folder and the OneDrive sync folders of
+' roots that reach a network: mapped drives, and SUBST drives that stand for
+' a network folder or for a folder on such a drive (followed drive by drive).
+Private Function NetworkDriveLetters(ByVal folder As String, ByVal roots As Variant) As String
+    Dim folders() As String, letter As String, i As Long
+    ReDim folders(0 To UBound(roots) + 1)
+    folders(0) = folder
+    For i = 0 To UBound(roots)
+        folders(i + 1) = roots(i)(1)
+    Next i
+    For i = 0 To UBound(folders)
+        letter = DriveLetter(folders(i))
+        If letter <> "" Then
+            If InStr(NetworkDriveLetters, letter) = 0 Then
+                If DriveReachesNetwork(letter) Then NetworkDriveLetters = NetworkDriveLetters & letter
+            End If
+        End If
+    Next i
+End Function
+
+Private Function DriveReachesNetwork(ByVal letter As String) As Boolean
+    Dim hops As Long, target As String
+    For hops = 1 To 26  ' a SUBST chain visits each letter once at most
+        target = PlatformDriveTarget(letter)
+        If IsNetworkDrive(PlatformDriveType(letter), target) Then
+            DriveReachesNetwork = True
+            Exit Function
+        End If
+        letter = SubstitutedDrive(target)
+        If letter = "" Then Exit Function
+    Next hops
+End Function
+
+' A drive of type driveType (GetDriveTypeW) standing for target
+' (QueryDosDeviceW) reaches a network: a mapped drive, or a SUBST of a UNC
+' folder, which Windows may report as a local disk.
+Private Function IsNetworkDrive(ByVal driveType As Long, ByVal target As String) As Boolean
+    Dim device As String
+    device = LCase$(Replace(target, "/", "\"))
+    IsNetworkDrive = (driveType = kRemoteDrive) Or (device Like "\[?][?]\unc\*") Or _
+                     (device Like "\device\lanmanredirector\*") Or (device Like "\device\mup\*") Or _
+                     (device Like "\device\webdavredirector\*")
+End Function
+
+' The drive that a SUBST drive standing for target (\??\D:\...) is on; "" for
+' any other target.
+Private Function SubstitutedDrive(ByVal target As String) As String
+    If Replace(target, "/", "\") Like "\[?][?]\[A-Za-z]:*" Then SubstitutedDrive = UCase$(Mid$(target, 5, 1))
 End Function
 
 ' Two paths name the same folder or file: case ignored, as Windows does, and
@@ -989,6 +1093,12 @@ Private Sub LoadBlock(ByVal source As Variant, ByVal argumentName As String, ByR
             Set cells = Application.Intersect(cells, cells.Worksheet.UsedRange)
             If cells Is Nothing Then BadArgument argumentName & ": no number in the cells"
         End If
+        ' Refused before it is read: a range such as A2:XFD1048576 would be
+        ' billions of cells.
+        If cells.Columns.Count > kWidestBlock Then
+            BadArgument argumentName & ": " & cells.Columns.Count & " columns, more than the " & kWidestBlock & _
+                        " of any Orvanta argument"
+        End If
         top = cells.Row
         block = RangeValues(cells)
     Else
@@ -1148,6 +1258,30 @@ Private Function OtherCell(ByRef item As Variant, ByVal cells As Object, ByRef b
     End Select
 End Function
 
+' Raises when a cell of sheet row sheetRow of cells (Nothing for an array) is
+' formatted as a date or a time: a timestamp column taken into a block, or a
+' time difference given as dt, is a count of days, where a reading or seconds
+' are expected. One row is enough, as a column is formatted as a whole.
+Private Sub RequireNoDates(ByVal cells As Object, ByVal sheetRow As Long, ByVal argumentName As String)
+    Dim rowCells As Object, typed As Variant, c As Long
+    If cells Is Nothing Then Exit Sub
+    Set rowCells = cells.Rows(sheetRow - cells.Row + 1)
+    typed = RangeTypedValues(rowCells)
+    If Not IsArray(typed) Then
+        If VarType(typed) = vbDate Then DateCellRefusal rowCells, 1, argumentName
+        Exit Sub
+    End If
+    For c = LBound(typed, 2) To UBound(typed, 2)
+        If VarType(typed(LBound(typed, 1), c)) = vbDate Then DateCellRefusal rowCells, c - LBound(typed, 2) + 1, argumentName
+    Next c
+End Sub
+
+Private Sub DateCellRefusal(ByVal rowCells As Object, ByVal c As Long, ByVal argumentName As String)
+    BadArgument argumentName & ": cell " & rowCells.Cells(1, c).Address(False, False) & " is formatted as a date or " & _
+                "a time, a count of days, not a reading or a number of seconds (leave a time column out; " & _
+                "give a time step in seconds, as =(A3-A2)*86400, in a cell formatted as a number)"
+End Sub
+
 ' Reads the samples of source into values() and gaps() (as CopyRows), each
 ' value times scale; returns the row count and sets stride to the column
 ' count. Rows after the last one that holds a number are left out.
@@ -1157,6 +1291,7 @@ Private Function ReadBlock(ByVal source As Variant, ByVal argumentName As String
     LoadBlock source, argumentName, block, cells, top, unbounded
     stride = UBound(block, 2) - LBound(block, 2) + 1
     If Not SampleRows(block, top, unbounded, fromRow, toRow) Then BadArgument argumentName & ": no number in the cells"
+    RequireNoDates cells, toRow, argumentName
     CopyRows block, cells, top, fromRow, toRow, argumentName, scale, values, gaps
     ReadBlock = toRow - fromRow + 1
 End Function
@@ -1202,6 +1337,8 @@ Private Function ReadPair(ByVal first As Variant, ByVal second As Variant, ByVal
     End If
     If Not SampleRows(block1, top1, unbounded1, start1, last1) Then BadArgument firstName & ": no number in the cells"
     If Not SampleRows(block2, top2, unbounded2, start2, last2) Then BadArgument secondName & ": no number in the cells"
+    RequireNoDates cells1, last1, firstName
+    RequireNoDates cells2, last2, secondName
     fromRow = start1
     If start2 < fromRow Then fromRow = start2
     toRow = last1
@@ -1222,8 +1359,12 @@ Private Function ReadFixed(ByVal source As Variant, ByVal expected As Long, ByRe
     Dim block As Variant, cells As Object, top As Long, unbounded As Boolean, r As Long, c As Long, k As Long
     Dim item As Variant, count As Double
     LoadBlock source, argumentName, block, cells, top, unbounded
+    If unbounded Then BadArgument argumentName & ": a whole column, expected " & expected & " cells"
     count = CDbl(UBound(block, 1) - LBound(block, 1) + 1) * (UBound(block, 2) - LBound(block, 2) + 1)
     If count <> expected Then BadArgument argumentName & ": " & count & " cells, expected " & expected
+    For r = 0 To UBound(block, 1) - LBound(block, 1)
+        RequireNoDates cells, top + r, argumentName
+    Next r
     ReDim values(0 To expected - 1)
     For r = LBound(block, 1) To UBound(block, 1)
         For c = LBound(block, 2) To UBound(block, 2)
@@ -1305,6 +1446,7 @@ Private Function OneValue(ByVal value As Variant, ByVal argumentName As String) 
         Set cells = value
         If PlatformCellCount(cells) <> 1 Then BadArgument argumentName & ": " & PlatformCellCount(cells) & " cells, expected one"
         item = RangeValues(cells)
+        If VarType(item) = vbDouble Then RequireNoDates cells, cells.Row, argumentName
     ElseIf IsArray(value) Then
         If DimensionCount(value) = 1 Then
             If UBound(value) <> LBound(value) Then BadArgument argumentName & ": several values, expected one"
@@ -1789,16 +1931,57 @@ Failed:
 End Function
 
 ' The two samples of a filter step, scaled: a blank gyro cell is a missing
-' sample (#N/A), a blank acc cell leaves the step to the gyroscope. A single
+' sample (#N/A), a blank acc cell leaves the step to the gyroscope. Two
+' ranges must lie in one sheet row, as the rows of two blocks are paired. A single
 ' sample is not checked for swapped sensors: a fast turn during a shock can
 ' look like one, where the mean over a block cannot.
 Private Sub ReadStepSamples(ByVal gyro As Variant, ByVal acc As Variant, ByRef g() As Double, ByRef a() As Double, _
                             Optional ByVal gyroScale As Variant, Optional ByVal accScale As Variant)
+    Dim gyroRow As Long, accRow As Long
+    gyroRow = SheetRowOf(gyro)
+    accRow = SheetRowOf(acc)
+    If gyroRow <> 0 And accRow <> 0 And gyroRow <> accRow Then
+        BadArgument "acc: sheet row " & accRow & ", but gyro is in sheet row " & gyroRow & ": a step pairs " & _
+                    "the two readings of one instant, so both come from the same row"
+    End If
     ReadSample gyro, 3, g, "gyro"
     ReadFixed acc, 3, a, "acc"
     ScaleColumns g, 1, 3, 0, 2, ScaleArgument(gyroScale, "gyroScale")
     ScaleColumns a, 1, 3, 0, 2, ScaleArgument(accScale, "accScale")
 End Sub
+
+' The gravity argument, 9.80665 when left out: the law and the calibration
+' can do nothing with one that is not a positive number (the adaptive gain
+' would fall back to kpMin everywhere).
+Private Function GravityArgument(Optional ByVal gravity As Variant) As Double
+    GravityArgument = PositiveArgument(gravity, "gravity", kStandardGravity, _
+                                       "the magnitude of gravity in the accelerometer's unit")
+End Function
+
+' A number argument that must be greater than 0; fallback when left out
+' (none: required).
+Private Function PositiveArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String, _
+                                  Optional ByVal fallback As Variant, Optional ByVal meaning As String) As Double
+    PositiveArgument = NumberArgument(value, argumentName, fallback)
+    If Not PositiveArgument > 0 Then
+        BadArgument argumentName & ": " & PositiveArgument & ", expected " & meaning & ", a number greater than 0"
+    End If
+End Function
+
+' A variance threshold: 0 or more.
+Private Function VarianceArgument(Optional ByVal value As Variant, Optional ByVal argumentName As String) As Double
+    VarianceArgument = NumberArgument(value, argumentName)
+    If VarianceArgument < 0 Then BadArgument argumentName & ": " & VarianceArgument & ", expected a variance, 0 or more"
+End Function
+
+' The sheet row of a range of one row; 0 for anything else.
+Private Function SheetRowOf(ByVal source As Variant) As Long
+    Dim cells As Object
+    If Not IsObject(source) Then Exit Function
+    If TypeName(source) <> "Range" Then Exit Function
+    Set cells = source
+    If cells.Rows.Count = 1 Then SheetRowOf = cells.Row
+End Function
 
 ' The adaptive gain's settings, from optional arguments with their defaults:
 ' kpMax 2, kpMin 0.05, gravity 9.80665 m/s^2, and the accelerometer-norm
@@ -1810,7 +1993,7 @@ Private Sub AdaptiveSettings(ByRef s() As Double, Optional ByVal kpMax As Varian
         Optional ByVal outerHigh As Variant, Optional ByVal innerLow As Variant, Optional ByVal outerLow As Variant)
     Dim g As Double
     ReDim s(0 To 6)
-    g = NumberArgument(gravity, "gravity", kStandardGravity)
+    g = GravityArgument(gravity)
     s(0) = NumberArgument(kpMax, "kpMax", kDefaultKp)
     s(1) = NumberArgument(kpMin, "kpMin", kDefaultKpMin)
     s(2) = NumberArgument(innerHigh, "innerHigh", kInnerHighFraction * g)
@@ -2009,6 +2192,18 @@ Failed:
     OrvantaMeanNorm = Failure()
 End Function
 
+' The stillness test's thresholds maxVariance, minNorm, maxNorm. A negative
+' variance or a norm window upside down would make every window "not still",
+' an answer that looks like a finding: they are refused, named.
+Private Sub StillnessSettings(ByRef s() As Double, ByVal maxVariance As Variant, ByVal minNorm As Variant, _
+                              ByVal maxNorm As Variant)
+    ReDim s(0 To 2)
+    s(0) = VarianceArgument(maxVariance, "maxVariance")
+    s(1) = NumberArgument(minNorm, "minNorm")
+    s(2) = NumberArgument(maxNorm, "maxNorm")
+    If s(2) < s(1) Then BadArgument "maxNorm: " & s(2) & ", below minNorm " & s(1)
+End Sub
+
 ' =OrvantaIsStill(acc, maxVariance, minNorm, maxNorm, [scale]): TRUE when the
 ' accelerometer rows ax, ay, az lay still: every per-axis variance at most
 ' maxVariance ((m/s^2)^2) and the mean norm within [minNorm, maxNorm] (m/s^2).
@@ -2017,11 +2212,10 @@ Public Function OrvantaIsStill(ByVal acc As Variant, ByVal maxVariance As Varian
                                Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaIsStill"
-    Dim a() As Double, gaps() As Long, isStable As Long, n As Long
+    Dim a() As Double, gaps() As Long, s() As Double, isStable As Long, n As Long
     n = ReadRows(acc, 3, a, gaps, "acc", ScaleArgument(scale, "scale"))
-    Check dllIsStableAccWindow(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
-                               NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
-                               isStable), "the library refused the window"
+    StillnessSettings s, maxVariance, minNorm, maxNorm
+    Check dllIsStableAccWindow(a(0), n, s(0), s(1), s(2), isStable), "the library refused the window"
     OrvantaIsStill = (isStable = 1)
     Exit Function
 Failed:
@@ -2036,11 +2230,11 @@ Public Function OrvantaInitialQuaternion(ByVal acc As Variant, ByVal maxVariance
                                          Optional ByVal scale As Variant) As Variant
     On Error GoTo Failed
     BeginCall "OrvantaInitialQuaternion"
-    Dim a() As Double, gaps() As Long, q(0 To 3) As Double, n As Long
+    Dim a() As Double, gaps() As Long, s() As Double, q(0 To 3) As Double, n As Long
     n = ReadRows(acc, 3, a, gaps, "acc", ScaleArgument(scale, "scale"))
-    Check dllGetInitialQuaternionFromAcc(a(0), n, NumberArgument(maxVariance, "maxVariance"), _
-                                         NumberArgument(minNorm, "minNorm"), NumberArgument(maxNorm, "maxNorm"), _
-                                         q(0)), "the window is not still (see OrvantaIsStill)"
+    StillnessSettings s, maxVariance, minNorm, maxNorm
+    Check dllGetInitialQuaternionFromAcc(a(0), n, s(0), s(1), s(2), q(0)), _
+          "the window is not still (see OrvantaIsStill)"
     OrvantaInitialQuaternion = ToCells(q, 1, 4)
     Exit Function
 Failed:
@@ -2057,14 +2251,15 @@ Private Sub CalibrationSettings(ByRef s() As Double, ByVal samplePeriod As Varia
         ByVal maxVariance As Variant, Optional ByVal gravity As Variant, Optional ByVal minScale As Variant, _
         Optional ByVal maxScale As Variant)
     ReDim s(0 To 7)
-    s(0) = NumberArgument(samplePeriod, "samplePeriod")
-    s(1) = NumberArgument(windowDuration, "windowDuration")
-    s(2) = NumberArgument(stepDuration, "stepDuration")
-    s(3) = NumberArgument(maxTiltAngle, "maxTiltAngle")
-    s(4) = NumberArgument(maxVariance, "maxVariance")
-    s(5) = NumberArgument(gravity, "gravity", kStandardGravity)
-    s(6) = NumberArgument(minScale, "minScale", kDefaultMinScale)
+    s(0) = PositiveArgument(samplePeriod, "samplePeriod", , "the time between two samples")
+    s(1) = PositiveArgument(windowDuration, "windowDuration", , "the length of a still window")
+    s(2) = PositiveArgument(stepDuration, "stepDuration", , "the scan step")
+    s(3) = PositiveArgument(maxTiltAngle, "maxTiltAngle", , "an angle in radians")
+    s(4) = VarianceArgument(maxVariance, "maxVariance")
+    s(5) = GravityArgument(gravity)
+    s(6) = PositiveArgument(minScale, "minScale", kDefaultMinScale, "the smallest accepted scale")
     s(7) = NumberArgument(maxScale, "maxScale", kDefaultMaxScale)
+    If s(7) < s(6) Then BadArgument "maxScale: " & s(7) & ", below minScale " & s(6)
 End Sub
 
 ' =OrvantaCalibrateSixPosition(rows, samplePeriod, windowDuration, stepDuration,

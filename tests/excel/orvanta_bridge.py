@@ -15,7 +15,7 @@ import time
 from array import array
 
 _state = {"library": None, "path": "", "setting": "", "signatures": None, "clock": 0.0, "caller": ("", ""),
-          "notes": [], "probes": 0}
+          "notes": [], "probes": 0, "drives": {}}
 
 # LibreOffice's formula error codes and the Excel CVErr codes they stand for.
 _EXCEL_ERRORS = {521: 2000, 532: 2007, 519: 2015, 524: 2023, 525: 2029, 503: 2036, 32767: 2042}
@@ -62,6 +62,26 @@ def path_kind(path):
     """GetFileAttributesW: 0 nothing there, 1 a file, 2 a folder."""
     _state["probes"] += 1
     return 2 if os.path.isdir(path) else 1 if os.path.exists(path) else 0
+
+
+def set_drive(letter, drive_type, target):
+    """Test hook: GetDriveTypeW and QueryDosDeviceW of a drive letter."""
+    _state["drives"][letter.upper()] = (int(drive_type), target)
+    return 0
+
+
+def clear_drives():
+    _state["drives"] = {}
+    return 0
+
+
+def drive_type(letter):
+    """GetDriveTypeW: 1 (DRIVE_NO_ROOT_DIR) for a drive the tests did not set."""
+    return _state["drives"].get(letter.upper(), (1, ""))[0]
+
+
+def drive_target(letter):
+    return _state["drives"].get(letter.upper(), (1, ""))[1]
 
 
 def probes():
@@ -153,6 +173,22 @@ def errors(sheet_name, address):
         address = cell.getCellAddress()
         found += [address.Row - origin.StartRow + 1, address.Column - origin.StartColumn + 1,
                   _EXCEL_ERRORS.get(cell.getError(), 2015)]
+    return tuple(found)
+
+
+def date_cells(sheet_name, address):
+    """Row and column (1-based within the range) of each cell whose number
+    format is a date or a time, which Excel's Range.Value gives as a Date."""
+    from com.sun.star.util.NumberFormat import DATE, TIME  # noqa: N811 (UNO constants)
+    document = _document()
+    cell_range = document.Sheets.getByName(sheet_name).getCellRangeByName(address)
+    formats = document.NumberFormats
+    found = []
+    for r in range(cell_range.Rows.Count):
+        for c in range(cell_range.Columns.Count):
+            key = cell_range.getCellByPosition(c, r).NumberFormat
+            if formats.getByKey(key).Type & (DATE | TIME):
+                found += [r + 1, c + 1]
     return tuple(found)
 
 

@@ -574,6 +574,159 @@ class PairedAndMissingSamples(unittest.TestCase):
         self.assertIn("scale: 0, expected a factor greater than 0", session.basic("OrvantaLastError"))
 
 
+# Every worksheet function that reads samples, with the block to spoil: its
+# argument's name and the cell, in the second sample row of the block, where
+# a fault goes. Layout of HostileSheets: gyro A2:C21, acc D2:F21 (headings in
+# row 1), quaternions H2:K21, yaw/pitch/roll M2:O21, norms Q2:Q21, the start
+# attitude S1:V1, a 12-value calibration record AK1:AV1 (the formulas go
+# in AA1).
+SAMPLE_READERS = [
+    ("=ORVANTAYAWPITCHROLL(H2:K21)", "quaternions", "J3"),
+    ("=ORVANTAQUATERNION(M2:O21)", "yawPitchRolls", "N3"),
+    ("=ORVANTAAXISANGLE(A3:C3, 0.5)", "axis", "B3"),
+    ("=ORVANTAROTATEVECTOR(H2:K21, A2:C21)", "vectors", "B3"),
+    ("=ORVANTAGRAVITYBODY(H2:K21)", "quaternions", "I3"),
+    ("=ORVANTABODYATTITUDE(H2:K21, S1:V1)", "quaternions", "K3"),
+    ("=ORVANTAWORLDATTITUDE(H2:K21, S1:V1, TRUE())", "quaternions", "H3"),
+    ("=ORVANTAGYROSTEP(S1:V1, A3:C3, 0.01)", "gyro", "C3"),
+    ("=ORVANTAGYROSERIES(S1:V1, A2:C21, 0.01)", "gyro", "A3"),
+    ("=ORVANTAMAHONYSTEP(S1:V1, A3:C3, D3:F3, 0.01)", "acc", "E3"),
+    ("=ORVANTAMAHONYADAPTIVESTEP(S1:V1, A3:C3, D3:F3, 0.01)", "gyro", "B3"),
+    ("=ORVANTAADAPTIVEGAIN(Q2:Q21)", "accNorms", "Q3"),
+    ("=ORVANTAMAHONYSERIES(S1:V1, A2:C21, D2:F21, 0.01)", "acc", "F3"),
+    ("=ORVANTAMAHONYADAPTIVESERIES(S1:V1, A2:C21, D2:F21, 0.01)", "gyro", "C3"),
+    ("=ORVANTAMEAN(D2:F21)", "samples", "D3"),
+    ("=ORVANTAVARIANCE(D2:F21)", "samples", "E3"),
+    ("=ORVANTAMEANNORM(D2:F21)", "samples", "F3"),
+    ("=ORVANTAISSTILL(D2:F21, 0.1, 9, 10.5)", "acc", "D3"),
+    ("=ORVANTAINITIALQUATERNION(D2:F21, 0.1, 9, 10.5)", "acc", "E3"),
+    ("=ORVANTACALIBRATESIXPOSITION(A2:F21, 0.01, 0.05, 0.05, 0.2, 0.01)", "rows", "E3"),
+    ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0.05, 0.2, 0.01)", "gyro", "A3"),
+    ("=ORVANTAAPPLYCALIBRATION(D2:F21, AK1:AV1)", "samples", "F3"),
+]
+
+
+class HostileSheets(unittest.TestCase):
+    """What a new user's slips and a hostile workbook hand the functions: each
+    gets an error value whose message names the cell, row or parameter."""
+
+    @classmethod
+    def setUpClass(cls):
+        use_library_folder(os.path.join(work, "good"))
+        cls.cells = Sheet()
+        cls.formats = session.document.NumberFormats
+        cls.locale = uno.createUnoStruct("com.sun.star.lang.Locale")
+
+    def setUp(self):
+        self.plain_cells()
+        n = 20
+        angles = [[0.1 * i - 1.0, 0.3 * math.sin(i), 0.2 * math.cos(i)] for i in range(n)]
+        self.cells.put("A1", [["gx", "gy", "gz", "ax", "ay", "az"]])
+        self.cells.put("A2", [g + a for g, a in zip(gyro_rows(n), acc_rows(n))])
+        self.cells.put("H2", quaternion_rows(n))
+        self.cells.put("M2", angles)
+        self.cells.put("Q2", [[9.0 + 0.1 * i] for i in range(n)])
+        self.cells.put("S1", [[1.0, 0.0, 0.0, 0.0]])
+        self.cells.put("AK1", [[0.1, -0.1, 0.05, 1.01, 0.99, 1.0, 0.01, 0.02, -0.01, 1.0, 1.0, 1.0]])
+
+    def tearDown(self):
+        self.plain_cells()  # the other tests' sheet: no formats, merges or hidden rows
+
+    def plain_cells(self):
+        self.cells.clear()
+        whole = self.cells.sheet.getCellRangeByName("A1:AV30")
+        whole.NumberFormat = self.formats.getStandardFormat(1, self.locale)  # NUMBER
+        whole.Rows.IsVisible = True
+        self.cells.sheet.getCellRangeByName("A6:A7").merge(False)  # the merge of test_merged_and_hidden_rows
+
+    def refused(self, formula, error, *words):
+        result = self.cells.evaluate(formula, 1, 1)
+        message = session.basic("OrvantaLastError")
+        self.assertEqual(result, error, "%s gave %r; last error %r" % (formula, result, message))
+        for w in words:
+            self.assertIn(w, message, formula)
+
+    def test_spoiled_sample_cells(self):
+        def text(cell):
+            self.cells.put(cell, [["0,5"]])  # a decimal comma: text to Excel
+
+        def error_value(cell):
+            self.cells.put(cell, [["=1/0"]])
+
+        def date_column(cell):
+            # The time column formatted as dates, taken into the block.
+            column = re.match(r"[A-Z]+", cell).group(0)
+            self.cells.sheet.getCellRangeByName("%s1:%s30" % (column, column)).NumberFormat = \
+                self.formats.getStandardFormat(2, self.locale)  # DATE
+        faults = [(text, VALUE, "holds text, \"0,5\""), (error_value, DIV0, "holds an error value"),
+                  (date_column, VALUE, "is formatted as a date or a time")]
+        for formula, argument, cell in SAMPLE_READERS:
+            for spoil, error, words in faults:
+                with self.subTest(formula=formula, fault=spoil.__name__):
+                    self.setUp()
+                    spoil(cell)
+                    self.refused(formula, error, "%s: cell %s" % (argument, cell) if spoil is not date_column
+                                 else "%s: cell" % argument, words)
+
+    def test_parameters_and_shapes(self):
+        cases = [  # formula, error value, words of the message
+            ("=ORVANTAMAHONYADAPTIVESERIES(S1:V1, A2:C21, D2:F21, 0.01, 2, 0.05, 0, FALSE(), 0)", VALUE,
+             "gravity: 0, expected the magnitude of gravity"),
+            ("=ORVANTAMAHONYADAPTIVESTEP(S1:V1, A2:C2, D2:F2, 0.01, 2, 0.05, 0, FALSE(), \"g\")", VALUE,
+             "gravity: \"g\" is not a number"),
+            ("=ORVANTAADAPTIVEGAIN(Q2:Q21, 2, 0.05, -9.8)", VALUE, "gravity: -9.8"),
+            ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0.05, 0.2, 0.01, 0)", VALUE, "gravity: 0"),
+            ("=ORVANTACALIBRATESIXPOSITION(A2:F21, 0.01, 0.05, 0.05, 0.2, 0.01, \"1 g\")", VALUE,
+             "gravity: \"1 g\" is not a number"),
+            ("=ORVANTACALIBRATE(D2:F21, A2:C21, -0.01, 0.05, 0.05, 0.2, 0.01)", VALUE, "samplePeriod: -0.01"),
+            ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0, 0.2, 0.01)", VALUE, "stepDuration: 0"),
+            ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0.05, 0.2, -1)", VALUE, "maxVariance: -1"),
+            ("=ORVANTACALIBRATE(D2:F21, A2:C21, 0.01, 0.05, 0.05, 0.2, 0.01, 9.8, 1.2, 0.8)", VALUE,
+             "maxScale: 0.8, below minScale 1.2"),
+            ("=ORVANTAISSTILL(D2:F21, -0.1, 9, 10.5)", VALUE, "maxVariance: -0.1, expected a variance"),
+            ("=ORVANTAINITIALQUATERNION(D2:F21, 0.1, 10.5, 9)", VALUE, "maxNorm: 9, below minNorm 10.5"),
+            # A negative time step: the library refuses it.
+            ("=ORVANTAGYROSTEP(S1:V1, A2:C2, -0.01)", NUM, "dt must be a finite number greater than 0"),
+            ("=ORVANTAGYROSERIES(S1:V1, A2:C21, -0.01)", NUM, "dt must be"),
+            ("=ORVANTAMAHONYSTEP(S1:V1, A2:C2, D2:F2, -0.01)", NUM, "dt must be"),
+            ("=ORVANTAMAHONYADAPTIVESERIES(S1:V1, A2:C21, D2:F21, -0.01)", NUM, "dt must be"),
+            ("=ORVANTAGYROSERIES(S1:V1, A2:C21, \"10 ms\")", VALUE, "dt: \"10 ms\" is not a number"),
+            # A step's two readings from different rows (a fill-down with one reference absolute).
+            ("=ORVANTAMAHONYSTEP(S1:V1, A3:C3, D2:F2, 0.01)", VALUE, "acc: sheet row 2, but gyro is in sheet row 3"),
+            ("=ORVANTAMAHONYADAPTIVESTEP(S1:V1, A3:C3, D4:F4, 0.01)", VALUE, "acc: sheet row 4"),
+            # One-row blocks beside a longer one; whole columns where one row of cells is meant.
+            ("=ORVANTAMAHONYSERIES(S1:V1, A2:C2, D2:F21, 0.01)", VALUE,
+             "gyro: sheet rows 2 to 2, but acc has samples in sheet rows 2 to 21"),
+            ("=ORVANTAGYROSERIES(S:V, A2:C21, 0.01)", VALUE, "initialQuaternion: a whole column, expected 4 cells"),
+            # The whole sheet is its used range, refused as too wide; a range of
+            # billions of cells is refused before it is read.
+            ("=ORVANTAMAHONYSERIES(S1:V1, A:C, 1:1048576, 0.01)", VALUE,
+             "acc: 48 columns, more than the 12 of any Orvanta argument"),
+            ("=ORVANTAMEAN(A2:XFD1048576)", VALUE, "samples: 16384 columns, more than the 12"),
+        ]
+        for formula, error, words in cases:
+            with self.subTest(formula=formula):
+                self.refused(formula, error, words)
+
+    def test_merged_and_hidden_rows(self):
+        # A merged cell keeps its value in its first cell: the others are
+        # blank, missing samples. A hidden row is still a sample: rows are
+        # paired by sheet row, and hiding one does not remove an instant.
+        n = 20
+        gyro, acc = gyro_rows(n), acc_rows(n)
+        self.cells.sheet.getCellRangeByName("A6:A7").merge(True)  # sheet rows 6 and 7: samples 4 and 5
+        # Excel empties the cells a merge covers; LibreOffice keeps them hidden.
+        self.cells.sheet.getCellRangeByName("A7").clearContents(1 | 4 | 16)
+        self.cells.sheet.getCellRangeByName("A10:F10").Rows.IsVisible = False
+        gyro[5][0] = None
+        start = [1.0, 0.0, 0.0, 0.0]
+        _, (expected,) = c_call("UpdateQuaternionSeriesByMahony", start, flat(gyro), flat(acc), n, 0.01, 2.0, 0.0,
+                                9.80665, ("out", 4 * n))
+        same(self, self.cells.evaluate("=ORVANTAMAHONYSERIES(S1:V1, A2:C21, D2:F21, 0.01)", n, 4),
+             gaps_at(rows_of(expected, 4), 5), "a merged and a hidden row")
+        self.assertEqual(self.cells.value("=ORVANTALASTERROR()"), "")
+
+
 def recording(name, columns):
     path = os.path.join(DATA, name)
     if not os.path.exists(path):
@@ -707,9 +860,9 @@ BY_VARIABLE = "the environment variable ORVANTA_DLL_FOLDER"
 MODULE_FOLDER = "the folder of the workbook holding the Orvanta module"
 
 
-def search_plan(stored, environment, module_folder, roots=()):
+def search_plan(stored, environment, module_folder, roots=(), network_drives=""):
     """The module's search decisions: [(source, folder, file, refusal), ...]."""
-    flat_plan = session.basic("BridgeSearchPlan", stored, environment, module_folder, tuple(roots))
+    flat_plan = session.basic("BridgeSearchPlan", stored, environment, module_folder, tuple(roots), network_drives)
     return [tuple(flat_plan[i:i + 4]) for i in range(0, len(flat_plan), 4)]
 
 
@@ -763,9 +916,45 @@ class LibrarySearch(unittest.TestCase):
                         self.assertIn(refusal, entry[3])
                     else:
                         self.assertEqual(entry[3], "")
-        self.assertTrue(decision("IsNetworkFolder", r"\\?\UNC\server\share"))
-        self.assertFalse(decision("IsNetworkFolder", r"\\?\D:\IMU"))
-        self.assertFalse(decision("IsNetworkFolder", r"D:\IMU"))
+
+    def test_network_drives(self):
+        # A folder on a mapped drive, or on a SUBST of a network folder, is a
+        # network folder; the same path on a local drive is not.
+        for folder, network_drives, network in [
+                (r"\\?\UNC\server\share", "", True), (r"\\?\D:\IMU", "", False), (r"D:\IMU", "", False),
+                (r"Z:\IMU", "Z", True), (r"z:/IMU", "YZ", True), (r"\\?\Z:\IMU", "Z", True), (r"D:\IMU", "Z", False)]:
+            with self.subTest(folder=folder, network_drives=network_drives):
+                self.assertEqual(decision("IsNetworkFolder", folder, network_drives), network)
+        plan = search_plan(r"Z:\Lab", "", r"Z:\IMU", (), "Z")
+        self.assertEqual(plan[0][3], "")  # set by hand: allowed
+        self.assertIn(r'Z:\IMU is a network folder, from which the module loads a DLL only when told to: '
+                      r'OrvantaSetLibraryFolder "Z:\IMU" allows it', plan[1][3])
+        # GetDriveTypeW and QueryDosDeviceW of a drive: which reach a network.
+        for drive_type, target, network in [
+                (4, r"\Device\LanmanRedirector\;Z:000000000001e2b3\server\share", True),
+                (4, "", True),
+                (3, r"\??\UNC\server\share\IMU", True),  # SUBST of a network folder
+                (3, r"\Device\Mup\server\share", True),
+                (3, r"\Device\WebDavRedirector\files@SSL\DavWWWRoot", True),
+                (3, r"\Device\HarddiskVolume3", False),
+                (3, r"\??\C:\Users\me\IMU", False),  # SUBST of a local folder
+                (2, r"\Device\HarddiskVolume7", False)]:  # a USB stick
+            with self.subTest(drive_type=drive_type, target=target):
+                self.assertEqual(decision("IsNetworkDrive", drive_type, target), network)
+        # A SUBST drive is followed to the drive it stands on; the OneDrive
+        # sync folders' drives count too.
+        drives = {"C": (3, r"\Device\HarddiskVolume3"), "Z": (4, r"\Device\LanmanRedirector\;Z:0\nas\lab"),
+                  "S": (3, r"\??\Z:\IMU"), "T": (3, r"\??\C:\IMU"), "U": (3, r"\??\S:\deeper")}
+        try:
+            for letter, (drive_type, target) in drives.items():
+                session.bridge("set_drive", letter, drive_type, target)
+            for folder, roots, letters in [(r"S:\book", (), "S"), (r"T:\book", (), ""), (r"U:\book", (), "U"),
+                                           (r"C:\book", (), ""), ("/home/me/book", (), ""),
+                                           (r"C:\book", (("OneDrive", r"Z:\OneDrive"),), "Z")]:
+                with self.subTest(folder=folder, roots=roots):
+                    self.assertEqual(decision("NetworkDriveLetters", folder, roots), letters)
+        finally:
+            session.bridge("clear_drives")
 
     def test_onedrive_addresses(self):
         roots = (("OneDriveCommercial", "/home/me/OneDrive - Contoso"), ("OneDriveConsumer", "/home/me/OneDrive"))

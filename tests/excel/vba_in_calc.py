@@ -15,10 +15,14 @@ written):
   The path separator is "/" instead of "\".
 - No Range.Value2: the bridge reads Range.Value, which gives 0 for an error
   cell, and puts the cells' error values back (Excel's Value2 gives them).
+  Range.Value gives no Date for a cell formatted as a date or time: the
+  bridge finds those cells from their number formats (Excel's Value gives
+  them as Dates).
 - No LSet between user types (the NaN of blank cells comes from Python), no
   GetSetting/SaveSetting (the setting is kept by the bridge), no version
   resource on Linux (the bridge reads the version from a file beside the
-  library, <file>.version), no LoadLibraryExW error codes (the bridge reports
+  library, <file>.version), no GetDriveTypeW or QueryDosDeviceW (the tests
+  set each drive letter's answers through the bridge), no LoadLibraryExW error codes (the bridge reports
   126 for a missing file and 193 for a file that does not load), no
   FormatMessageW (the bridge's text is "system message <code>"), no
   GetFileAttributesW (the bridge asks os.path), no Timer (the bridge's clock,
@@ -76,6 +80,14 @@ Private Function PlatformPathKind(ByVal path As String) As Long
     PlatformPathKind = Bridge("path_kind", Array(path))
 End Function
 
+Private Function PlatformDriveType(ByVal letter As String) As Long
+    PlatformDriveType = Bridge("drive_type", Array(letter))
+End Function
+
+Private Function PlatformDriveTarget(ByVal letter As String) As String
+    PlatformDriveTarget = Bridge("drive_target", Array(letter))
+End Function
+
 Private Function PlatformSystemMessage(ByVal code As Long) As String
     PlatformSystemMessage = Bridge("system_message", Array(code))
 End Function
@@ -124,6 +136,20 @@ Private Function RangeValues(ByVal cells As Object) As Variant
     RangeValues = v
 End Function
 
+Private Function RangeTypedValues(ByVal cells As Object) As Variant
+    Dim v As Variant, found As Variant, i As Long
+    v = cells.Value
+    found = Bridge("date_cells", Array(cells.Worksheet.Name, cells.Address(False, False)))
+    For i = 0 To UBound(found) Step 2
+        If IsArray(v) Then
+            v(found(i), found(i + 1)) = CDate(v(found(i), found(i + 1)))
+        Else
+            v = CDate(v)
+        End If
+    Next i
+    RangeTypedValues = v
+End Function
+
 Private Function MissingSample() As Double
     MissingSample = Bridge("nan", Array())
 End Function
@@ -149,9 +175,10 @@ End Sub
 
 ' The module's private decisions, called from the tests.
 Public Function BridgeSearchPlan(ByVal storedSetting As String, ByVal environmentFolder As String, _
-                                 ByVal moduleFolder As String, ByVal roots As Variant) As Variant
+                                 ByVal moduleFolder As String, ByVal roots As Variant, _
+                                 ByVal networkDrives As String) As Variant
     Dim plan As Variant, flat() As Variant, i As Long, j As Long
-    plan = LibrarySearchPlan(storedSetting, environmentFolder, moduleFolder, roots)
+    plan = LibrarySearchPlan(storedSetting, environmentFolder, moduleFolder, roots, networkDrives)
     If UBound(plan) < 0 Then
         BridgeSearchPlan = Array()
         Exit Function
@@ -178,7 +205,11 @@ Public Function BridgeDecision(ByVal name As String, ByVal a As Variant, ByVal b
     Case "OneDriveLocalFolder"
         BridgeDecision = OneDriveLocalFolder(a, b)
     Case "IsNetworkFolder"
-        BridgeDecision = IsNetworkFolder(a)
+        BridgeDecision = IsNetworkFolder(a, b)
+    Case "IsNetworkDrive"
+        BridgeDecision = IsNetworkDrive(a, b)
+    Case "NetworkDriveLetters"
+        BridgeDecision = NetworkDriveLetters(a, b)
     Case "SwapVerdict"
         BridgeDecision = SwapVerdict(a(0), a(1), b(0), b(1))
     End Select

@@ -10,6 +10,9 @@
 #        double*   -> ByRef name As Double     int32_t*  -> ByRef name As Long
 #    (an array is passed ByRef as its first element);
 #  - every other Declare (the Windows calls) is Private and PtrSafe;
+#  - LongLong and CLngLng, which 32-bit Office does not know, appear only in
+#    the 64-bit branch of #If Win64 (handles and pointers are LongPtr, which
+#    both bitnesses compile);
 #  - module-level declarations (Const, Declare, Type, Enum, variables) all
 #    come before the first procedure, as VBA requires;
 #  - the file has CRLF line ends, which the VBA editor's import needs.
@@ -48,7 +51,19 @@ string(REPLACE "\n" ";" lines "${text}")
 
 set(vba_names "")
 set(in_procedures FALSE)
+set(in_win64 FALSE)
 foreach(line IN LISTS lines)
+  if(line MATCHES "^#If Win64 Then")
+    set(in_win64 TRUE)
+  elseif(line MATCHES "^#(Else|ElseIf|End If)")
+    set(in_win64 FALSE)
+  elseif(NOT in_win64)
+    # The code of the line without a trailing comment (a ' after the last quote).
+    string(REGEX REPLACE "'[^\"]*$" "" code "${line}")
+    if(code MATCHES "(^|[^A-Za-z0-9_])(LongLong|CLngLng)([^A-Za-z0-9_]|$)")
+      list(APPEND errors "a 64-bit-only type outside #If Win64, which 32-bit Office cannot compile (use LongPtr): ${line}")
+    endif()
+  endif()
   # Unindented lines are module level: after the first procedure only
   # procedures, comments and conditional compilation may follow.
   if(line MATCHES "^((Public|Private|Friend) )?(Static )?(Function|Sub|Property) ")
