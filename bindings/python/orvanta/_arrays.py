@@ -236,17 +236,32 @@ def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
     return _floats(values, name, 3)
 
 
-def sample_pair(gyro: npt.ArrayLike, acc: npt.ArrayLike) -> Tuple[float, ...]:
-    """One gyroscope and one accelerometer sample (NaN allowed) as six Python
-    floats, gx, gy, gz, ax, ay, az: `triple` of each, in one call."""
-    if type(gyro) is np.ndarray and gyro.dtype is _FLOAT64 and gyro.shape == (3,) \
-            and type(acc) is np.ndarray and acc.dtype is _FLOAT64 and acc.shape == (3,):
+def step_inputs(quaternion: npt.ArrayLike, gyro: npt.ArrayLike,
+                acc: Optional[npt.ArrayLike] = None) -> Tuple[float, ...]:
+    """The checked attitude (see `attitude`) and one gyroscope sample, and
+    one accelerometer sample unless `acc` is None (NaN allowed in samples),
+    as Python floats in the order of a single-sample step: w, x, y, z, gx,
+    gy, gz[, ax, ay, az]. float64 arrays of the right shapes take a short
+    path within this one call: the per-sample steps are dominated by their
+    conversions."""
+    if type(quaternion) is np.ndarray and quaternion.dtype is _FLOAT64 \
+            and quaternion.shape == (4,):
+        w, x, y, z = quaternion.tolist()
+        if not 1e-24 <= w * w + x * x + y * y + z * z < math.inf:    # as in `attitude`
+            _refuse_attitude([w, x, y, z], "quaternion")
+    else:
+        w, x, y, z = attitude(quaternion, "quaternion")
+    if type(gyro) is np.ndarray and gyro.dtype is _FLOAT64 and gyro.shape == (3,):
         gx, gy, gz = gyro.tolist()
+    else:
+        gx, gy, gz = _floats(gyro, "gyro", 3)
+    if acc is None:
+        return w, x, y, z, gx, gy, gz
+    if type(acc) is np.ndarray and acc.dtype is _FLOAT64 and acc.shape == (3,):
         ax, ay, az = acc.tolist()
     else:
-        gx, gy, gz = triple(gyro, "gyro")
-        ax, ay, az = triple(acc, "acc")
-    return gx, gy, gz, ax, ay, az
+        ax, ay, az = _floats(acc, "acc", 3)
+    return w, x, y, z, gx, gy, gz, ax, ay, az
 
 
 def quadruple(values: npt.ArrayLike, name: str) -> Sequence[float]:

@@ -57,6 +57,21 @@ def test_single_steps_match_their_exports(motion):
                          0.0, G, shape=3))
 
 
+def test_single_steps_follow_changed_parameters(motion):
+    # A loop that changes the gains between calls (back to the defaults
+    # included) gets the export's result for the parameters of each call.
+    gyro, acc, q, dt = motion
+    for i, (kp, ki, gravity) in enumerate([(2.0, 0.0, G), (0.7, 0.4, 9.7), (2.0, 0.0, G),
+                                           (0.7, -0.0, 9.7), (0.7, 0.4, 9.7)]):
+        w, a = gyro[60 + i], acc[60 + i]
+        assert same_bits(orvanta.mahony_step(q, w, a, dt, kp=kp, gravity=gravity),
+                         raw(c.UpdateQuaternionByMahony, q, *w, *a, dt, kp, gravity, shape=4))
+        assert same_bits(orvanta.mahony_step_adaptive(q, w, a, dt, kp_max=kp, ki=ki,
+                                                      gravity=gravity),
+                         raw(c.UpdateQuaternionByMahonyAdaptive, q, *w, *a, dt, kp,
+                             *DEFAULT_WINDOW[1:], ki, gravity, shape=4))
+
+
 def test_series_match_their_exports(motion):
     gyro, acc, q, dt = motion
     n = gyro.shape[0]
