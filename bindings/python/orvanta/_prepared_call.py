@@ -15,6 +15,7 @@ that a loop with the defaults (one module-level tuple) writes them once.
 """
 
 import ctypes
+import functools
 import struct
 import threading
 from typing import Any, Callable, List, Optional, Sequence, Tuple
@@ -26,13 +27,21 @@ from . import _library
 from .errors import OrvantaError
 
 
-class _Block(threading.local):
-    """One thread's argument block (its attributes set in each thread anew)."""
+class _Block:
+    """One thread's argument block."""
 
-    doubles: "ctypes.Array[ctypes.c_double]"
-    arguments: Tuple[Any, ...]
-    parameters: Optional[Tuple[float, ...]]
-    result: npt.NDArray[np.float64]
+    def __init__(self, doubles: "ctypes.Array[ctypes.c_double]", run: Callable[[], int],
+                 result: npt.NDArray[np.float64]):
+        self.doubles = doubles
+        self.run = run                  # the export on the block's views
+        self.result = result            # a view of the block's output
+        self.parameters: Optional[Tuple[float, ...]] = None   # the ones packed last
+
+
+class _Blocks(threading.local):
+    """The block of the current thread (set in each thread anew)."""
+
+    block: _Block
 
 
 class PreparedCall:
@@ -52,7 +61,7 @@ class PreparedCall:
         self._pack_samples = struct.Struct(f"={self._samples}d").pack_into
         self._pack_parameters = struct.Struct(f"={parameters}d").pack_into
         self._function: Optional[Callable[..., int]] = None
-        self._block = _Block()
+        self._blocks = _Blocks()
 
     def _prepare(self) -> _Block:
         if self._function is None:
@@ -70,12 +79,10 @@ class PreparedCall:
             arguments.append(ctypes.c_double.from_buffer(doubles, 8 * offset) if count == 1
                              else ctypes.byref(doubles, 8 * offset))
             offset += count
-        block = self._block
-        block.doubles = doubles
-        block.arguments = tuple(arguments)
-        block.parameters = None
-        block.result = np.frombuffer(  # type: ignore[call-overload]
+        result = np.frombuffer(  # type: ignore[call-overload]
             doubles, dtype=np.float64, count=self._width, offset=8 * inputs)
+        block = _Block(doubles, functools.partial(self._function, *arguments), result)
+        self._blocks.block = block
         return block
 
     def call(self, samples: Tuple[float, ...],
@@ -83,16 +90,14 @@ class PreparedCall:
         """The output of the export, as a new array, for these leading input
         values and parameters (Python floats, in the order of the layout);
         OrvantaError when the export returns 0."""
-        block = self._block
         try:
-            doubles = block.doubles
+            block = self._blocks.block
         except AttributeError:
             block = self._prepare()
-            doubles = block.doubles
-        self._pack_samples(doubles, 0, *samples)
+        self._pack_samples(block.doubles, 0, *samples)
         if parameters is not block.parameters:
-            self._pack_parameters(doubles, 8 * self._samples, *parameters)
+            self._pack_parameters(block.doubles, 8 * self._samples, *parameters)
             block.parameters = parameters
-        if self._function(*block.arguments) != 1:  # type: ignore[misc]
+        if block.run() != 1:
             raise OrvantaError(self.name)
-        return block.result.copy()
+        return np.array(block.result)          # a copy (quicker than .copy())

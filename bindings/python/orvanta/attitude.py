@@ -330,13 +330,15 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
     """
     width = 4 if output == "quaternion" else _output_width(output)
     w, x, y, z, gx, gy, gz, ax, ay, az = _arrays.step_inputs(quaternion, gyro, acc)
-    window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
-    if not (type(dt) is float and 0.0 < dt < math.inf):
-        dt = _arrays.positive(dt, "dt")
-    if window is _DEFAULT_WINDOW and ki is KI and gravity is GRAVITY:
+    if kp_max is KP_MAX and kp_min is KP_MIN and inner_high is INNER_HIGH \
+            and outer_high is OUTER_HIGH and inner_low is INNER_LOW \
+            and outer_low is OUTER_LOW and ki is KI and gravity is GRAVITY:
         parameters = _ADAPTIVE_DEFAULTS
     else:
-        parameters = (*window, _integral_gain(ki), _gravity(gravity))
+        parameters = (*_window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low),
+                      _integral_gain(ki), _gravity(gravity))
+    if not (type(dt) is float and 0.0 < dt < math.inf):
+        dt = _arrays.positive(dt, "dt")
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(width)
     return _ADAPTIVE_STEPS[width].call((w, x, y, z, gx, gy, gz, ax, ay, az, dt), parameters)
