@@ -213,19 +213,21 @@ def _floats(values: npt.ArrayLike, name: str, width: int) -> Sequence[float]:
 def single(values: npt.ArrayLike, name: str, width: int) -> Optional[Sequence[float]]:
     """For a function that takes one value of `width` numbers or a series:
     the one value as Python floats (NaN allowed), or None for a series. The
-    short path of `_floats` first; a wrong shape raises ValueError."""
-    if type(values) is np.ndarray:
-        if values.dtype is _FLOAT64 and values.shape == (width,):
-            items: List[float] = values.tolist()
-            return items
-        if values.ndim != 1:
-            return None
-    elif isinstance(values, (tuple, list)):
-        if len(values) == 0 or isinstance(values[0], (tuple, list, np.ndarray)):
-            return None
-    elif np.ndim(values) != 1:
+    short path of `_floats` first; a wrong shape raises ValueError naming
+    both shapes the function takes."""
+    if type(values) is np.ndarray and values.dtype is _FLOAT64 and values.shape == (width,):
+        items: List[float] = values.tolist()
+        return items
+    if isinstance(values, (tuple, list)):
+        if values and isinstance(values[0], (tuple, list, np.ndarray)):
+            return None                               # rows: a series
+        return _floats(values, name, width)
+    array = _real_array(values, name)
+    if array.ndim == 2:
         return None
-    return _floats(values, name, width)
+    if array.ndim != 1:
+        raise ValueError(f"{name} must have shape ({width},) or (n, {width}), got {array.shape}")
+    return _floats(array, name, width)
 
 
 def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
@@ -237,13 +239,12 @@ def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
 
 
 def step_inputs(quaternion: npt.ArrayLike, gyro: npt.ArrayLike,
-                acc: Optional[npt.ArrayLike] = None) -> Tuple[float, ...]:
-    """The checked attitude (see `attitude`) and one gyroscope sample, and
-    one accelerometer sample unless `acc` is None (NaN allowed in samples),
-    as Python floats in the order of a single-sample step: w, x, y, z, gx,
-    gy, gz[, ax, ay, az]. float64 arrays of the right shapes take a short
-    path within this one call: the per-sample steps are dominated by their
-    conversions."""
+                acc: npt.ArrayLike) -> Tuple[float, ...]:
+    """The checked attitude (see `attitude`), one gyroscope sample and one
+    accelerometer sample (NaN allowed in the samples) as Python floats, w, x,
+    y, z, gx, gy, gz, ax, ay, az. float64 arrays of the right shapes take a
+    short path within this one call: the per-sample steps are dominated by
+    their conversions."""
     if type(quaternion) is np.ndarray and quaternion.dtype is _FLOAT64 \
             and quaternion.shape == (4,):
         w, x, y, z = quaternion.tolist()
@@ -255,8 +256,6 @@ def step_inputs(quaternion: npt.ArrayLike, gyro: npt.ArrayLike,
         gx, gy, gz = gyro.tolist()
     else:
         gx, gy, gz = _floats(gyro, "gyro", 3)
-    if acc is None:
-        return w, x, y, z, gx, gy, gz
     if type(acc) is np.ndarray and acc.dtype is _FLOAT64 and acc.shape == (3,):
         ax, ay, az = acc.tolist()
     else:

@@ -88,6 +88,7 @@ _MAHONY_STEPS = {4: PreparedCall("UpdateQuaternionByMahony", (4,) + (1,) * 9, 4,
 _ADAPTIVE_STEPS = {4: PreparedCall("UpdateQuaternionByMahonyAdaptive", (4,) + (1,) * 15, 4, 8),
                    3: PreparedCall("UpdateYawPitchRollByMahonyAdaptive", (4,) + (1,) * 15, 3, 8)}
 _NO_PARAMETERS: Tuple[float, ...] = ()
+_NO_ACC = np.zeros(3)                # the accelerometer sample a gyroscope step ignores
 _Gain = ctypes.c_double * 1
 _ADAPTIVE_KP = Bound("ComputeAdaptiveKp", (_Double,) * 8 + (_Gain,))
 
@@ -189,7 +190,7 @@ def gyro_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, dt: float, *,
     step = _GYRO_STEPS.get(method)
     if step is None:
         raise ValueError(f"method must be 'euler' (first order) or 'rk4', got {method!r}")
-    w, x, y, z, gx, gy, gz = _arrays.step_inputs(quaternion, gyro)
+    w, x, y, z, gx, gy, gz, _, _, _ = _arrays.step_inputs(quaternion, gyro, _NO_ACC)
     if not (type(dt) is float and 0.0 < dt < math.inf):
         dt = _arrays.positive(dt, "dt")
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
@@ -494,7 +495,9 @@ def attitude_times(count: int, dt: float, start: float = 0.0) -> Float64Array:
         ``start + (i + 1) * dt``: row i is the attitude after sample i, at
         the end of its period.
     """
-    if isinstance(count, bool) or not isinstance(count, (int, np.integer)) or count < 0:
+    if isinstance(count, bool) or not isinstance(count, (int, np.integer)):
+        raise TypeError(f"count must be an integer, got {type(count).__name__}")
+    if count < 0:
         raise ValueError(f"count must be an integer >= 0, got {count!r}")
     step = _arrays.positive(dt, "dt")
     origin = _arrays.finite(start, "start")
