@@ -11,7 +11,9 @@ the library would read as samples (fill them first, for example with
 are not aligned in memory (a view into a packed record or a byte buffer) is
 copied, since the library reads aligned doubles. Shapes are checked before
 anything is converted, so a huge view of the wrong shape costs no copy;
-wrong shapes and lengths raise ValueError, and a series longer than the
+wrong shapes and lengths raise ValueError (rows are samples: a transposed
+(3, n) array is refused, not read as three samples, unless n is 3), and a
+series longer than the
 library's 32-bit sample count is refused before anything is converted or
 allocated.
 
