@@ -13,9 +13,8 @@ copied, since the library reads aligned doubles. Shapes are checked before
 anything is converted, so a huge view of the wrong shape costs no copy;
 wrong shapes and lengths raise ValueError (rows are samples: a transposed
 (3, n) array is refused, not read as three samples, unless n is 3), and a
-series longer than the
-library's 32-bit sample count is refused before anything is converted or
-allocated.
+series longer than the library's 32-bit sample count is refused before
+anything is converted or allocated.
 
 Parameters (gains, thresholds, time steps, start attitudes) must be finite
 numbers in their range: anything else raises ValueError naming the

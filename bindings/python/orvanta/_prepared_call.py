@@ -9,9 +9,12 @@ passes them without conversion) and copies the output out of the block. The
 block belongs to one thread, so threads never share one.
 
 The trailing inputs are the parameters (gains, thresholds, gravity), which a
-loop over samples passes unchanged: they are packed only when the caller
-passes another tuple object than the one of the thread's previous call, so
-that a loop with the defaults (one module-level tuple) writes them once.
+loop over samples passes unchanged: they are packed only when they differ
+from the ones the thread's previous call packed. Equal values are not
+always equal bits: 0.0 == -0.0, so parameters holding a zero of either sign
+are packed on every call unless they are the very tuple packed last (the
+defaults are one module-level tuple); NaN never gets here, since the
+callers check their parameters first.
 """
 
 import ctypes
@@ -95,7 +98,8 @@ class PreparedCall:
         except AttributeError:
             block = self._prepare()
         self._pack_samples(block.doubles, 0, *samples)
-        if parameters is not block.parameters:
+        if parameters is not block.parameters and (
+                parameters != block.parameters or 0.0 in parameters):
             self._pack_parameters(block.doubles, 8 * self._samples, *parameters)
             block.parameters = parameters
         if block.run() != 1:
