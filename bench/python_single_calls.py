@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The numpy layer's per-sample functions called one sample at a time, as a
 Python loop over a recording calls them: microseconds per call of each,
-next to the bare ctypes call of its export with ready-made arguments (what
-no Python wrapper can undercut). Prints the best of several runs; exits with
-3 when a function takes more than TARGET_US per call.
+next to the bare ctypes call of its export with ready-made arguments (the
+cost of a ctypes call converting each argument). Prints the best of several
+runs, the runs of all functions interleaved so that a slow spell of the
+machine spreads over all of them; exits with 3 when a function takes more
+than TARGET_US per call.
 
     python3 bench/python_single_calls.py [--report FILE]
 
@@ -13,6 +15,7 @@ on its load: run it on an otherwise idle machine.
 """
 import argparse
 import ctypes
+import math
 import os
 import sys
 import timeit
@@ -23,17 +26,24 @@ import orvanta
 from orvanta import _library
 
 TARGET_US = 3.0
-CALLS = 20_000
-RUNS = 7
+CALLS = 5_000
+RUNS = 25
 
 
-def per_call_us(function):
-    return 1e6 * min(timeit.repeat(function, number=CALLS, repeat=RUNS)) / CALLS
+def best_per_call_us(functions):
+    """The best time per call of each function, in microseconds, over RUNS
+    interleaved runs of CALLS calls."""
+    best = [math.inf] * len(functions)
+    for _ in range(RUNS):
+        for index, function in enumerate(functions):
+            best[index] = min(best[index], timeit.timeit(function, number=CALLS))
+    return [1e6 * time / CALLS for time in best]
 
 
 def bare_call(name, argument_types, arguments):
     """The export as a ctypes function with plain argument types, called with
-    arguments that need no conversion but to C doubles."""
+    arguments that need no conversion but to C doubles, the interpreter lock
+    kept as the numpy layer's single-sample calls keep it."""
     function = _library.function(name, argument_types, ctypes.c_int32)
     return lambda: function(*arguments)
 
@@ -90,11 +100,15 @@ def main():
     lines = ["| Function, one sample | us per call | bare ctypes call (us) | target |",
              "|---|---:|---:|---|"]
     missed = 0
-    for name, function, bare in cases():
-        time = per_call_us(function)
+    table = cases()
+    functions = [function for _, function, _ in table]
+    bares = [bare for _, _, bare in table if bare is not None]
+    times = best_per_call_us(functions + bares)
+    bare_times = iter(times[len(functions):])
+    for (name, _, bare), time in zip(table, times):
         met = time <= TARGET_US
         missed += not met
-        bare_text = f"{per_call_us(bare):.2f}" if bare is not None else ""
+        bare_text = f"{next(bare_times):.2f}" if bare is not None else ""
         lines.append(f"| {name} | {time:.2f} | {bare_text} | "
                      f"{'yes' if met else '**NO**'} (<= {TARGET_US}) |")
     lines.append("")

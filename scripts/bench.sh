@@ -41,6 +41,17 @@ if [ -n "${python_status:-}" ]; then
   status="${status:-3}"
 fi
 
+# The numpy layer's per-sample functions one sample at a time, as a Python
+# loop calls them (target: at most 3 us per call), on this build's library.
+log "Per-sample functions from Python"
+PYTHONPATH="$ORVANTA_ROOT/bindings/python" ORVANTA_LIBRARY="$build/src/libOrvanta.so" \
+  "${pin[@]}" /usr/bin/python3 "$ORVANTA_ROOT/bench/python_single_calls.py" \
+  --report "$build/python-single-calls-report.md" || single_status=$?
+if [ -n "${single_status:-}" ]; then
+  [ "$single_status" -eq 3 ] || { echo "bench/python_single_calls.py failed ($single_status)" >&2; exit 1; }
+  status="${status:-3}"
+fi
+
 # The two recording readers on a 10-million-line recording: memory and speed
 # (a report only).
 cmake --build "$build" -j "$ORVANTA_JOBS" --target orvanta_read_recording

@@ -11,9 +11,10 @@ the library would read as samples (fill them first, for example with
 are not aligned in memory (a view into a packed record or a byte buffer) is
 copied, since the library reads aligned doubles. Shapes are checked before
 anything is converted, so a huge view of the wrong shape costs no copy;
-wrong shapes and lengths raise ValueError, and a series longer than the
-library's 32-bit sample count is refused before anything is converted or
-allocated.
+wrong shapes and lengths raise ValueError (rows are samples: a transposed
+(3, n) array is refused, not read as three samples, unless n is 3), and a
+series longer than the library's 32-bit sample count is refused before
+anything is converted or allocated.
 
 Parameters (gains, thresholds, time steps, start attitudes) must be finite
 numbers in their range: anything else raises ValueError naming the
@@ -213,19 +214,21 @@ def _floats(values: npt.ArrayLike, name: str, width: int) -> Sequence[float]:
 def single(values: npt.ArrayLike, name: str, width: int) -> Optional[Sequence[float]]:
     """For a function that takes one value of `width` numbers or a series:
     the one value as Python floats (NaN allowed), or None for a series. The
-    short path of `_floats` first; a wrong shape raises ValueError."""
-    if type(values) is np.ndarray:
-        if values.dtype is _FLOAT64 and values.shape == (width,):
-            items: List[float] = values.tolist()
-            return items
-        if values.ndim != 1:
-            return None
-    elif isinstance(values, (tuple, list)):
-        if len(values) == 0 or isinstance(values[0], (tuple, list, np.ndarray)):
-            return None
-    elif np.ndim(values) != 1:
+    short path of `_floats` first; a wrong shape raises ValueError naming
+    both shapes the function takes."""
+    if type(values) is np.ndarray and values.dtype is _FLOAT64 and values.shape == (width,):
+        items: List[float] = values.tolist()
+        return items
+    if isinstance(values, (tuple, list)):
+        if values and isinstance(values[0], (tuple, list, np.ndarray)):
+            return None                               # rows: a series
+        return _floats(values, name, width)
+    array = _real_array(values, name)
+    if array.ndim == 2:
         return None
-    return _floats(values, name, width)
+    if array.ndim != 1:
+        raise ValueError(f"{name} must have shape ({width},) or (n, {width}), got {array.shape}")
+    return _floats(array, name, width)
 
 
 def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
@@ -236,17 +239,29 @@ def triple(values: npt.ArrayLike, name: str) -> Sequence[float]:
     return _floats(values, name, 3)
 
 
-def sample_pair(gyro: npt.ArrayLike, acc: npt.ArrayLike) -> Tuple[float, ...]:
-    """One gyroscope and one accelerometer sample (NaN allowed) as six Python
-    floats, gx, gy, gz, ax, ay, az: `triple` of each, in one call."""
-    if type(gyro) is np.ndarray and gyro.dtype is _FLOAT64 and gyro.shape == (3,) \
-            and type(acc) is np.ndarray and acc.dtype is _FLOAT64 and acc.shape == (3,):
+def step_inputs(quaternion: npt.ArrayLike, gyro: npt.ArrayLike,
+                acc: npt.ArrayLike) -> Tuple[float, ...]:
+    """The checked attitude (see `attitude`), one gyroscope sample and one
+    accelerometer sample (NaN allowed in the samples) as Python floats, w, x,
+    y, z, gx, gy, gz, ax, ay, az. float64 arrays of the right shapes take a
+    short path within this one call: the per-sample steps are dominated by
+    their conversions."""
+    if type(quaternion) is np.ndarray and quaternion.dtype is _FLOAT64 \
+            and quaternion.shape == (4,):
+        w, x, y, z = quaternion.tolist()
+        if not 1e-24 <= w * w + x * x + y * y + z * z < math.inf:    # as in `attitude`
+            _refuse_attitude([w, x, y, z], "quaternion")
+    else:
+        w, x, y, z = attitude(quaternion, "quaternion")
+    if type(gyro) is np.ndarray and gyro.dtype is _FLOAT64 and gyro.shape == (3,):
         gx, gy, gz = gyro.tolist()
+    else:
+        gx, gy, gz = _floats(gyro, "gyro", 3)
+    if type(acc) is np.ndarray and acc.dtype is _FLOAT64 and acc.shape == (3,):
         ax, ay, az = acc.tolist()
     else:
-        gx, gy, gz = triple(gyro, "gyro")
-        ax, ay, az = triple(acc, "acc")
-    return gx, gy, gz, ax, ay, az
+        ax, ay, az = _floats(acc, "acc", 3)
+    return w, x, y, z, gx, gy, gz, ax, ay, az
 
 
 def quadruple(values: npt.ArrayLike, name: str) -> Sequence[float]:

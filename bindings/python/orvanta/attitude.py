@@ -44,6 +44,7 @@ from . import _arrays
 from . import exports as _c
 from ._arrays import Float64Array
 from ._library import Bound
+from ._prepared_call import PreparedCall
 from .orientation import yaw_pitch_roll
 
 __all__ = [
@@ -78,19 +79,16 @@ _OUTPUTS = ("quaternion", "yaw_pitch_roll")
 _METHODS = ("euler", "rk4")
 
 _Double = ctypes.c_double
-_Quaternion = ctypes.c_double * 4
-_Triple = ctypes.c_double * 3
-_STEP = (_Quaternion,) + (_Double,) * 4 + (_Quaternion,)
-_GYRO_STEPS = {"euler": Bound("UpdateQuaternionByGyro", _STEP),
-               "rk4": Bound("UpdateQuaternionByGyroRK4", _STEP)}
-_MAHONY_STEPS = {
-    4: Bound("UpdateQuaternionByMahony", (_Quaternion,) + (_Double,) * 9 + (_Quaternion,)),
-    3: Bound("UpdateYawPitchRollByMahony", (_Quaternion,) + (_Double,) * 9 + (_Triple,))}
-_ADAPTIVE_STEPS = {
-    4: Bound("UpdateQuaternionByMahonyAdaptive",
-             (_Quaternion,) + (_Double,) * 15 + (_Quaternion,)),
-    3: Bound("UpdateYawPitchRollByMahonyAdaptive",
-             (_Quaternion,) + (_Double,) * 15 + (_Triple,))}
+# The single-sample steps: the attitude (four doubles), the scalars by
+# value, then the output.
+_GYRO_STEPS = {"euler": PreparedCall("UpdateQuaternionByGyro", (4, 1, 1, 1, 1), 4, 0),
+               "rk4": PreparedCall("UpdateQuaternionByGyroRK4", (4, 1, 1, 1, 1), 4, 0)}
+_MAHONY_STEPS = {4: PreparedCall("UpdateQuaternionByMahony", (4,) + (1,) * 9, 4, 2),
+                 3: PreparedCall("UpdateYawPitchRollByMahony", (4,) + (1,) * 9, 3, 2)}
+_ADAPTIVE_STEPS = {4: PreparedCall("UpdateQuaternionByMahonyAdaptive", (4,) + (1,) * 15, 4, 8),
+                   3: PreparedCall("UpdateYawPitchRollByMahonyAdaptive", (4,) + (1,) * 15, 3, 8)}
+_NO_PARAMETERS: Tuple[float, ...] = ()
+_NO_ACC = np.zeros(3)                # the accelerometer sample a gyroscope step ignores
 _Gain = ctypes.c_double * 1
 _ADAPTIVE_KP = Bound("ComputeAdaptiveKp", (_Double,) * 8 + (_Gain,))
 
@@ -141,6 +139,10 @@ def _integral_gain(value: object) -> float:
 
 
 _DEFAULT_WINDOW = (KP_MAX, KP_MIN, INNER_HIGH, OUTER_HIGH, INNER_LOW, OUTER_LOW)
+# The parameters of the single-sample steps with the defaults, in the
+# library's order: one object, which the steps' prepared calls recognise.
+_MAHONY_DEFAULTS: Tuple[float, ...] = (KP, GRAVITY)
+_ADAPTIVE_DEFAULTS: Tuple[float, ...] = (*_DEFAULT_WINDOW, KI, GRAVITY)
 
 
 def _window(kp_max: float, kp_min: float, inner_high: float, outer_high: float,
@@ -185,18 +187,15 @@ def gyro_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, dt: float, *,
         is not finite: the sample is missing (keep the attitude before it, as
         the series functions do).
     """
-    bound = _GYRO_STEPS.get(method)
-    if bound is None:
+    step = _GYRO_STEPS.get(method)
+    if step is None:
         raise ValueError(f"method must be 'euler' (first order) or 'rk4', got {method!r}")
-    q = _arrays.attitude_buffer(quaternion, "quaternion")
-    gx, gy, gz = _arrays.triple(gyro, "gyro")
+    w, x, y, z, gx, gy, gz, _, _, _ = _arrays.step_inputs(quaternion, gyro, _NO_ACC)
     if not (type(dt) is float and 0.0 < dt < math.inf):
         dt = _arrays.positive(dt, "dt")
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(4)
-    out = _Quaternion()
-    bound.call(q, gx, gy, gz, dt, out)
-    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
+    return step.call((w, x, y, z, gx, gy, gz, dt), _NO_PARAMETERS)
 
 
 def _gaps_held(export: _c.Export, q0: Float64Array, gyro: Float64Array, dt: float,
@@ -283,19 +282,16 @@ def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLi
         gives the gyroscope step alone.
     """
     width = 4 if output == "quaternion" else _output_width(output)
-    q = _arrays.attitude_buffer(quaternion, "quaternion")
-    gx, gy, gz, ax, ay, az = _arrays.sample_pair(gyro, acc)
+    w, x, y, z, gx, gy, gz, ax, ay, az = _arrays.step_inputs(quaternion, gyro, acc)
     if not (type(dt) is float and 0.0 < dt < math.inf):
         dt = _arrays.positive(dt, "dt")
-    if not (type(kp) is float and 0.0 <= kp < math.inf):
-        kp = _arrays.non_negative(kp, "kp")
-    if gravity is not GRAVITY:
-        gravity = _arrays.positive(gravity, "gravity")
+    if kp is KP and gravity is GRAVITY:
+        parameters = _MAHONY_DEFAULTS
+    else:
+        parameters = (_gain(kp, "kp"), _gravity(gravity))
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(width)
-    out = _Quaternion() if width == 4 else _Triple()
-    _MAHONY_STEPS[width].call(q, gx, gy, gz, ax, ay, az, dt, kp, gravity, out)
-    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
+    return _MAHONY_STEPS[width].call((w, x, y, z, gx, gy, gz, ax, ay, az, dt), parameters)
 
 
 def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLike,
@@ -334,20 +330,19 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
         As `mahony_step`.
     """
     width = 4 if output == "quaternion" else _output_width(output)
-    q = _arrays.attitude_buffer(quaternion, "quaternion")
-    gx, gy, gz, ax, ay, az = _arrays.sample_pair(gyro, acc)
-    window = _window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low)
+    w, x, y, z, gx, gy, gz, ax, ay, az = _arrays.step_inputs(quaternion, gyro, acc)
+    if kp_max is KP_MAX and kp_min is KP_MIN and inner_high is INNER_HIGH \
+            and outer_high is OUTER_HIGH and inner_low is INNER_LOW \
+            and outer_low is OUTER_LOW and ki is KI and gravity is GRAVITY:
+        parameters = _ADAPTIVE_DEFAULTS
+    else:
+        parameters = (*_window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low),
+                      _integral_gain(ki), _gravity(gravity))
     if not (type(dt) is float and 0.0 < dt < math.inf):
         dt = _arrays.positive(dt, "dt")
-    if ki is not KI:
-        ki = _arrays.finite(ki, "ki")
-    if gravity is not GRAVITY:
-        gravity = _arrays.positive(gravity, "gravity")
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(width)
-    out = _Quaternion() if width == 4 else _Triple()
-    _ADAPTIVE_STEPS[width].call(q, gx, gy, gz, ax, ay, az, dt, *window, ki, gravity, out)
-    return np.frombuffer(out)  # type: ignore[call-overload,no-any-return]
+    return _ADAPTIVE_STEPS[width].call((w, x, y, z, gx, gy, gz, ax, ay, az, dt), parameters)
 
 
 def adaptive_kp(acc_norm: float, *, kp_max: float = KP_MAX, kp_min: float = KP_MIN,
@@ -500,7 +495,9 @@ def attitude_times(count: int, dt: float, start: float = 0.0) -> Float64Array:
         ``start + (i + 1) * dt``: row i is the attitude after sample i, at
         the end of its period.
     """
-    if isinstance(count, bool) or not isinstance(count, (int, np.integer)) or count < 0:
+    if isinstance(count, bool) or not isinstance(count, (int, np.integer)):
+        raise TypeError(f"count must be an integer, got {type(count).__name__}")
+    if count < 0:
         raise ValueError(f"count must be an integer >= 0, got {count!r}")
     step = _arrays.positive(dt, "dt")
     origin = _arrays.finite(start, "start")

@@ -57,6 +57,21 @@ def test_single_steps_match_their_exports(motion):
                          0.0, G, shape=3))
 
 
+def test_single_steps_follow_changed_parameters(motion):
+    # A loop that changes the gains between calls (back to the defaults
+    # included) gets the export's result for the parameters of each call.
+    gyro, acc, q, dt = motion
+    for i, (kp, ki, gravity) in enumerate([(2.0, 0.0, G), (0.7, 0.4, 9.7), (2.0, 0.0, G),
+                                           (0.7, -0.0, 9.7), (0.7, 0.4, 9.7)]):
+        w, a = gyro[60 + i], acc[60 + i]
+        assert same_bits(orvanta.mahony_step(q, w, a, dt, kp=kp, gravity=gravity),
+                         raw(c.UpdateQuaternionByMahony, q, *w, *a, dt, kp, gravity, shape=4))
+        assert same_bits(orvanta.mahony_step_adaptive(q, w, a, dt, kp_max=kp, ki=ki,
+                                                      gravity=gravity),
+                         raw(c.UpdateQuaternionByMahonyAdaptive, q, *w, *a, dt, kp,
+                             *DEFAULT_WINDOW[1:], ki, gravity, shape=4))
+
+
 def test_series_match_their_exports(motion):
     gyro, acc, q, dt = motion
     n = gyro.shape[0]
@@ -203,12 +218,64 @@ def test_missing_accelerometer_samples_get_the_gyroscope_step(motion):
     assert same_bits(orvanta.mahony_step(q, gyro[10], acc[10], dt), orvanta.gyro_step(q, gyro[10], dt))
 
 
+STEP_FORMS = {
+    "list": lambda v: v.tolist(),
+    "tuple of numpy scalars": tuple,
+    "float32": lambda v: v.astype(np.float32),
+    "int": lambda v: np.round(v * 10).astype(np.int64),
+    "strided view": lambda v: np.repeat(v, 2)[::2],
+    "big-endian": lambda v: v.astype(">f8"),
+}
+
+
+@pytest.mark.parametrize("form", STEP_FORMS)
+def test_single_steps_take_every_real_form_by_value(motion, form):
+    # Each argument in turn in another form gives the bits of its values
+    # converted to float64 first.
+    gyro, acc, q, dt = motion
+    arguments = [q, gyro[60], acc[60]]
+    for index in range(3):
+        given = list(arguments)
+        given[index] = STEP_FORMS[form](arguments[index])
+        exact = list(arguments)
+        exact[index] = np.asarray(given[index], dtype=np.float64)
+        if index == 0 and form == "int":
+            continue                       # rounded, the attitude has no norm left
+        assert same_bits(orvanta.mahony_step(*given, dt), orvanta.mahony_step(*exact, dt))
+        assert same_bits(orvanta.mahony_step_adaptive(*given, dt),
+                         orvanta.mahony_step_adaptive(*exact, dt))
+        if index < 2:
+            assert same_bits(orvanta.gyro_step(*given[:2], dt), orvanta.gyro_step(*exact[:2], dt))
+
+
+@pytest.mark.parametrize("position, value, error, message", [
+    (1, np.array([True, False, True]), TypeError, "gyro must hold real numbers"),
+    (2, None, TypeError, "acc must hold real numbers"),
+    (2, np.zeros((1, 3)), ValueError, r"acc must have shape \(3,\), got \(1, 3\)"),
+    (1, np.zeros((3, 1)), ValueError, r"gyro must have shape \(3,\), got \(3, 1\)"),
+    (0, [1.0, 0.0, 0.0], ValueError, r"quaternion must have shape \(4,\)"),
+    (0, np.ones(4, dtype=complex), TypeError, "quaternion must hold real numbers"),
+])
+def test_single_steps_refuse_other_forms_naming_the_argument(motion, position, value, error,
+                                                            message):
+    gyro, acc, q, dt = motion
+    arguments = [q, gyro[0], acc[0], dt]
+    arguments[position] = value
+    for step in (orvanta.mahony_step, orvanta.mahony_step_adaptive):
+        with pytest.raises(error, match=message):
+            step(*arguments)
+
+
 def test_attitude_times_are_the_ends_of_the_sample_periods():
     assert same_bits(orvanta.attitude_times(3, 0.5), np.array([0.5, 1.0, 1.5]))
     assert same_bits(orvanta.attitude_times(2, 0.01, start=10.0), 10.0 + 0.01 * np.array([1.0, 2.0]))
     assert orvanta.attitude_times(0, 0.01).shape == (0,)
-    with pytest.raises(ValueError):
+    assert same_bits(orvanta.attitude_times(np.int32(2), 0.5), np.array([0.5, 1.0]))
+    with pytest.raises(ValueError, match="count must be an integer >= 0"):
         orvanta.attitude_times(-1, 0.01)
+    for count in (2.0, True, np.array([2])):   # never rounded or taken as 1
+        with pytest.raises(TypeError, match="count must be an integer"):
+            orvanta.attitude_times(count, 0.01)
 
 
 @pytest.mark.parametrize("call", [

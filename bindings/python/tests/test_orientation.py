@@ -164,6 +164,8 @@ def test_masked_arrays_and_counts_beyond_the_library_are_refused_unconverted():
     (lambda: orvanta.yaw_pitch_roll([[1.0, None, 0.0, 0.0]]), TypeError),
     (lambda: orvanta.quaternion_from_axis_angle([0, 0, 1], "1.0"), TypeError),
     (lambda: orvanta.quaternion_from_axis_angle([0, 0, 1], [1.0]), TypeError),
+    (lambda: orvanta.yaw_pitch_roll(np.zeros((4, 7))), ValueError),        # transposed
+    (lambda: orvanta.gravity_body(1.0), ValueError),
 ])
 def test_wrong_shapes_and_types_are_refused_before_the_call(monkeypatch, call, error):
     called = []
@@ -172,6 +174,16 @@ def test_wrong_shapes_and_types_are_refused_before_the_call(monkeypatch, call, e
     with pytest.raises(error):
         call()
     assert called == []
+
+
+@pytest.mark.parametrize("function, width", [
+    (orvanta.yaw_pitch_roll, 4), (orvanta.normalize_quaternion, 4), (orvanta.gravity_body, 4),
+    (orvanta.quaternion_from_yaw_pitch_roll, 3),
+    (lambda q: orvanta.body_quaternion(q, [1.0, 0, 0, 0]), 4)])
+@pytest.mark.parametrize("shape", [(), (2, 1, 4), (1, 2, 3)])
+def test_a_value_of_neither_form_names_both_forms(function, width, shape):
+    with pytest.raises(ValueError, match=rf"must have shape \({width},\) or \(n, {width}\)"):
+        function(np.zeros(shape))
 
 
 def test_vectorised_forms_give_the_single_exports_bits(rng):

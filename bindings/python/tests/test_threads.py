@@ -46,6 +46,35 @@ def test_concurrent_calls_give_the_results_of_serial_calls(rng):
             assert all(same_bits(a, b) for a, b in zip(result, alone))
 
 
+def step_loop(gyro, acc, kp):
+    q, out = np.array([1.0, 0.0, 0.0, 0.0]), []
+    for w, a in zip(gyro, acc):
+        q = orvanta.mahony_step_adaptive(q, w, a, 0.01, kp_max=kp)
+        out.append(orvanta.mahony_step(q, w, a, 0.01, kp=kp))
+    return np.array(out)
+
+
+@requires("UpdateQuaternionByMahony", "UpdateQuaternionByMahonyAdaptive")
+def test_per_sample_steps_from_several_threads_give_their_serial_results():
+    # Each thread with its own gain, so that a block of arguments shared
+    # between threads would mix their samples or their parameters.
+    inputs = []
+    for seed in range(THREADS):
+        acc, gyro, _ = simulate([(0.5, (0.2 * seed, 0, 0)), (1.0, (0.3, -0.2, 0.6))], dt=0.01,
+                                noise=0.05, seed=seed)
+        inputs.append((gyro, acc, 0.5 + 0.3 * seed))
+    expected = [step_loop(*arguments) for arguments in inputs]
+    barrier = threading.Barrier(THREADS)
+
+    def run(arguments):
+        barrier.wait()
+        return step_loop(*arguments)
+
+    with ThreadPoolExecutor(THREADS) as pool:
+        results = list(pool.map(run, inputs))
+    assert all(same_bits(result, alone) for result, alone in zip(results, expected))
+
+
 def test_other_threads_run_while_a_call_is_inside_the_library():
     # A Python thread counts while this thread is inside one long call. Were
     # the interpreter lock held during calls, the counter would stand still
