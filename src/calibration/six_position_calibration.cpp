@@ -76,32 +76,27 @@ SolverOptions CalibrationSolverOptions() {
   return options;
 }
 
-bool CalibrateSixPosition(const SampleArray& accSamples, const SampleArray& gyroSamples,
-                          double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
-                          double maxVariance, double gravity, double minScale, double maxScale,
-                          Eigen::Vector3d& outAccBias, Eigen::Vector3d& outAccScale, Eigen::Vector3d& outGyroBias) {
+bool CalibrateSixPosition(const SensorRecording& recording, double samplePeriod, double windowDuration,
+                          double stepDuration, double maxTiltAngle, double maxVariance, double gravity,
+                          double minScale, double maxScale, Eigen::Vector3d& outAccBias,
+                          Eigen::Vector3d& outAccScale, Eigen::Vector3d& outGyroBias) {
   outAccBias = Eigen::Vector3d(0.0, 0.0, 0.0);
   outAccScale = Eigen::Vector3d(1.0, 1.0, 1.0);
   outGyroBias = Eigen::Vector3d(0.0, 0.0, 0.0);
-  if (accSamples.size() == 0 || gyroSamples.size() == 0 || accSamples.size() != gyroSamples.size()) return false;
   if (!ArePoseSearchThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance) ||
       !AreFitThresholdsValid(gravity, minScale, maxScale)) {
     return false;
   }
   // The counts once, for the search and for the averages of its windows.
   const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
-  if (!ScanCountsFit(counts, accSamples.size())) return false;
+  if (!ScanCountsFit(counts, recording.count)) return false;
 
+  const SampleArray accSamples = recording.Accelerometer();
   std::array<double, 3 * kPoseCount> variance{};
   std::array<std::int32_t, kPoseCount> start{};
-  bool allFound = false;
-  if (!FindStaticPosesWithCounts(accSamples, counts, maxTiltAngle, maxVariance, variance.data(), start.data(),
-                                 &allFound) ||
-      !allFound) {
-    return false;
-  }
+  if (!FindStaticPoses(accSamples, counts, maxTiltAngle, maxVariance, variance.data(), start.data())) return false;
   PoseAverages averages;
-  if (!AverageChosenWindows(accSamples, gyroSamples, start, counts.windowLength, averages)) return false;
+  if (!AverageChosenWindows(accSamples, recording.Gyroscope(), start, counts.windowLength, averages)) return false;
   Eigen::VectorXd parameters;
   if (!FitAccelerometer(averages.accelerometer, gravity, minScale, maxScale, parameters)) return false;
 
