@@ -12,8 +12,6 @@ namespace orvanta {
 
 namespace {
 
-bool IsFiniteVector(const Eigen::Vector3d& v) { return IsFiniteVector3Values(v.x(), v.y(), v.z()); }
-
 // Both sensors averaged over the chosen window of each pose.
 struct PoseAverages {
   PoseMeans accelerometer;
@@ -33,7 +31,7 @@ bool AverageChosenWindows(const SampleArray& accSamples, const SampleArray& gyro
     const auto pose = static_cast<std::size_t>(k);
     averages.accelerometer[pose] = windowMean(accWindows, start[pose]);
     averages.gyroscope[pose] = windowMean(gyroWindows, start[pose]);
-    if (!IsFiniteVector(averages.accelerometer[pose]) || !IsFiniteVector(averages.gyroscope[pose])) return false;
+    if (!IsFiniteSample(averages.accelerometer[pose]) || !IsFiniteSample(averages.gyroscope[pose])) return false;
   }
   return true;
 }
