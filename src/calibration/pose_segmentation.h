@@ -32,8 +32,8 @@ struct SampleArray {
 // same chunk serving every window inside it, so that the statistics of the
 // search and of the calibration run on copies of up to eight windows' worth
 // of samples, never of the whole recording, and a sample is copied about
-// once however many windows cover it. A SampleSequence goes through the same
-// copies, so that both kinds of samples meet the same statistics.
+// once however many windows cover it. Samples is a SampleArray, or any type
+// with its size() and operator[].
 template <class Samples>
 class WindowChunks {
  public:
@@ -154,7 +154,7 @@ void ConsiderWindow(WindowChunks<Samples>& windows, std::size_t start, std::int3
 
 }  // namespace pose_scan_detail
 
-// Scans `samples` (a SampleSequence or a SampleArray) with window length
+// Scans `samples` (a SampleArray, or any type like it) with window length
 // N = `windowLength` and step S = `step`, classifying sample k by classify(k)
 // (k a size_t index, result a pose index or kNoPose). Requires N >= 2, S >= 1,
 // N <= samples.size() <= INT32_MAX. Allocates one chunk of at most 8 N
