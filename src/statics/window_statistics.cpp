@@ -169,7 +169,7 @@ double MeanNormOver(const SampleSequence& samples, IndexSpan span) {
   bool outOfRange = false;
   const std::uint64_t count = ForEachUsable(samples, span, [&](const Eigen::Vector3d& s) {
     const double sumOfSquares = (s.x() * s.x() + s.y() * s.y()) + s.z() * s.z();
-    outOfRange |= !(sumOfSquares >= detail::kSmallestNormalSquare) | !(sumOfSquares <= detail::kLargestSquare);
+    outOfRange |= !detail::IsNormalSumOfSquares(sumOfSquares);
     sum += std::sqrt(sumOfSquares);
   });
   if (count == 0) return 0.0;
