@@ -16,8 +16,8 @@ struct Thresholds {
   double samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance, gravity, minScale, maxScale;
 };
 
-bool Calibrate(const SampleArray& acc, const SampleArray& gyro, const Thresholds& t, BiasCalibrationParameters& record) {
-  return CalibrateSixPosition(acc, gyro, t.samplePeriod, t.windowDuration, t.stepDuration, t.maxTiltAngle,
+bool Calibrate(const SensorRecording& recording, const Thresholds& t, BiasCalibrationParameters& record) {
+  return CalibrateSixPosition(recording, t.samplePeriod, t.windowDuration, t.stepDuration, t.maxTiltAngle,
                               t.maxVariance, t.gravity, t.minScale, t.maxScale, record.accelerometer.bias,
                               record.accelerometer.scale, record.gyroscopeBias);
 }
@@ -34,32 +34,30 @@ void WriteRecord(const BiasCalibrationParameters& record, double* outParameters,
 
 // One calibration export: the checks (pointersValid: every pointer is set),
 // the thresholds in the order of the exports' parameters, the fit on the
-// caller's samples read in place (samplesOf(n) gives the accelerometer and
-// gyroscope views of n samples: two arrays, or the two halves of six-column
-// rows), and the record written as 9 or 12 values only after the fit, so that
+// caller's samples read in place (recordingOf(n) gives the recording of n
+// samples: two arrays, or the two halves of six-column rows), and the record written as 9 or 12 values only after the fit, so that
 // the record may be any of the caller's arrays.
-template <class SamplesOf>
+template <class RecordingOf>
 int32_t CalibrationExport(bool pointersValid, int32_t count, double samplePeriod, double windowDuration,
                           double stepDuration, double maxTiltAngle, double maxVariance, double gravity,
                           double minScale, double maxScale, double* outParameters, bool withGyroscopeScale,
-                          SamplesOf samplesOf) {
+                          RecordingOf recordingOf) {
   const Thresholds t{samplePeriod, windowDuration, stepDuration, maxTiltAngle,
                      maxVariance,  gravity,        minScale,     maxScale};
   return RunExport(pointersValid && IsValidCount(count) && IsFinitePositive(samplePeriod), [&] {
-    const auto [acc, gyro] = samplesOf(SizeOfCount(count));
     BiasCalibrationParameters record;
-    if (!Calibrate(acc, gyro, t, record)) return false;
+    if (!Calibrate(recordingOf(SizeOfCount(count)), t, record)) return false;
     WriteRecord(record, outParameters, withGyroscopeScale);
     return true;
   });
 }
 
-// The samples of the two sensors' arrays, or of six-column rows.
+// The recording of the two sensors' arrays, or of six-column rows.
 auto ArraysOf(const double* acc, const double* gyro) {
-  return [acc, gyro](std::size_t n) { return std::pair<SampleArray, SampleArray>{{acc, n, 3}, {gyro, n, 3}}; };
+  return [acc, gyro](std::size_t n) { return SensorRecording{acc, gyro, n, 3}; };
 }
 auto RowsOf(const double* rows) {
-  return [rows](std::size_t n) { return std::pair<SampleArray, SampleArray>{{rows, n, 6}, {rows + 3, n, 6}}; };
+  return [rows](std::size_t n) { return SensorRecording{rows, rows + 3, n, 6}; };
 }
 
 // Six-column rows corrected with a 12-value record, accelerometer and

@@ -28,7 +28,7 @@ void WriteIMUCalibrationParameters(const IMUCalibrationParameters& record, doubl
 bool IsFiniteRecord(const CalibrationParameters& record) {
   const Eigen::Vector3d& b = record.bias;
   const Eigen::Vector3d& s = record.scale;
-  return IsFiniteVector3Values(b.x(), b.y(), b.z()) && IsFiniteVector3Values(s.x(), s.y(), s.z());
+  return IsFiniteSample(b) && IsFiniteSample(s);
 }
 
 bool IsFiniteRecord(const IMUCalibrationParameters& record) {
@@ -37,8 +37,7 @@ bool IsFiniteRecord(const IMUCalibrationParameters& record) {
 
 Eigen::Vector3d ApplyBiasScale(const Eigen::Vector3d& raw, const Eigen::Vector3d& bias,
                                const Eigen::Vector3d& scale) {
-  if (!IsFiniteVector3Values(raw.x(), raw.y(), raw.z()) || !IsFiniteVector3Values(bias.x(), bias.y(), bias.z()) ||
-      !IsFiniteVector3Values(scale.x(), scale.y(), scale.z())) {
+  if (!IsFiniteSample(raw) || !IsFiniteSample(bias) || !IsFiniteSample(scale)) {
     return Eigen::Vector3d::Zero();
   }
   return CorrectBiasScale(raw, bias, scale);
@@ -75,7 +74,7 @@ bool CalibrationResidual(const Eigen::VectorXd& parameters, Eigen::VectorXd& res
   const Eigen::Vector3d scale(parameters[3], parameters[4], parameters[5]);
   for (Eigen::Index i = 0; i < count; ++i) {
     const Eigen::Vector3d& m = data.poseMeans[static_cast<std::size_t>(i)];
-    if (!IsFiniteVector3Values(m.x(), m.y(), m.z())) return false;
+    if (!IsFiniteSample(m)) return false;
     const Eigen::Vector3d u = CorrectBiasScale(m, bias, scale);
     residuals[i] = u.x() * u.x() + u.y() * u.y() + u.z() * u.z() - gravitySquared;
   }
@@ -90,7 +89,7 @@ constexpr double kMinimumPoseSeparation = 1e-12;
 bool GuessArgumentsValid(const PoseMeans& poseMeans, double gravity, double minScale, double maxScale) {
   if (!AreFitThresholdsValid(gravity, minScale, maxScale)) return false;
   for (const Eigen::Vector3d& m : poseMeans) {
-    if (!IsFiniteVector3Values(m.x(), m.y(), m.z())) return false;
+    if (!IsFiniteSample(m)) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "elementary/elementary.h"
+#include "statics/vector_norm.h"
 
 namespace orvanta {
 
@@ -28,6 +29,18 @@ DominantAxis FindDominantAxis(const Eigen::Vector3d& s) {
   return dominant;
 }
 
+// atan2(sqrt(a*a + b*b), magnitude) for finite a, b with |a|, |b| <=
+// magnitude, without overflow or underflow in the squares: the plain formula's
+// bits wherever its sum of squares is normal (Vector3Length). The length
+// exceeds the largest double only when a component and the magnitude lie
+// above 2^1023; halved, all three are then exact or far below the rounding of
+// the others, and the angle, which depends only on their ratio, stays the same.
+double TiltFromAxis(const DominantAxis& d) {
+  const double offAxis = Vector3Length(d.otherA, d.otherB, 0.0);
+  if (offAxis <= std::numeric_limits<double>::max()) return Atan2(offAxis, d.magnitude);
+  return Atan2(Vector3Length(0.5 * d.otherA, 0.5 * d.otherB, 0.0), 0.5 * d.magnitude);
+}
+
 }  // namespace
 
 std::int32_t ClassifyStaticPose(const Eigen::Vector3d& sample, double maxTiltAngle) {
@@ -35,8 +48,7 @@ std::int32_t ClassifyStaticPose(const Eigen::Vector3d& sample, double maxTiltAng
   if (!IsFinite(maxTiltAngle) || maxTiltAngle <= 0.0) return kNoPose;
   const DominantAxis dominant = FindDominantAxis(sample);
   if (dominant.magnitude == 0.0) return kNoPose;
-  const double offAxis = std::sqrt(dominant.otherA * dominant.otherA + dominant.otherB * dominant.otherB);
-  const double tilt = Atan2(offAxis, dominant.magnitude);
+  const double tilt = TiltFromAxis(dominant);
   return tilt > maxTiltAngle ? kNoPose : dominant.pose;
 }
 
@@ -72,32 +84,12 @@ bool AllPosesQuietEnough(const double* variance, const std::int32_t* start, doub
 
 }  // namespace
 
-bool FindStaticPoses(const SampleSequence& sequence, double samplePeriod, double windowDuration,
-                     double stepDuration, double maxTiltAngle, double maxVariance, double* outVariance,
-                     std::int32_t* outStart, bool* outAllFound) {
-  if (outAllFound != nullptr) *outAllFound = false;
-  if (outVariance == nullptr || outStart == nullptr) return false;
-  if (!ArePoseSearchThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance)) {
-    return false;
-  }
-  const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
-  if (!ScanCountsFit(counts, sequence.size())) return false;
-  // A SampleSequence is interleaved x, y, z in memory: an array of stride 3.
-  static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double));
-  const SampleArray samples{sequence.front().data(), sequence.size(), 3};
-  return FindStaticPosesWithCounts(samples, counts, maxTiltAngle, maxVariance, outVariance, outStart, outAllFound);
-}
-
-bool FindStaticPosesWithCounts(const SampleArray& samples, const ScanCounts& counts, double maxTiltAngle,
-                               double maxVariance, double* outVariance, std::int32_t* outStart, bool* outAllFound) {
-  if (outAllFound != nullptr) *outAllFound = false;
-  // Window starts are int32.
-  if (samples.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+bool FindStaticPoses(const SampleArray& samples, const ScanCounts& counts, double maxTiltAngle, double maxVariance,
+                     double* outVariance, std::int32_t* outStart) {
   ScanStaticPoses(
       samples, counts.windowLength, counts.step,
       [&](std::size_t index) { return ClassifyStaticPose(samples[index], maxTiltAngle); }, outVariance, outStart);
-  if (outAllFound != nullptr) *outAllFound = AllPosesQuietEnough(outVariance, outStart, maxVariance);
-  return true;
+  return AllPosesQuietEnough(outVariance, outStart, maxVariance);
 }
 
 }  // namespace orvanta

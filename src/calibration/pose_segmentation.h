@@ -32,8 +32,8 @@ struct SampleArray {
 // same chunk serving every window inside it, so that the statistics of the
 // search and of the calibration run on copies of up to eight windows' worth
 // of samples, never of the whole recording, and a sample is copied about
-// once however many windows cover it. A SampleSequence goes through the same
-// copies, so that both kinds of samples meet the same statistics.
+// once however many windows cover it. Samples is a SampleArray, or any type
+// with its size() and operator[].
 template <class Samples>
 class WindowChunks {
  public:
@@ -154,7 +154,7 @@ void ConsiderWindow(WindowChunks<Samples>& windows, std::size_t start, std::int3
 
 }  // namespace pose_scan_detail
 
-// Scans `samples` (a SampleSequence or a SampleArray) with window length
+// Scans `samples` (a SampleArray, or any type like it) with window length
 // N = `windowLength` and step S = `step`, classifying sample k by classify(k)
 // (k a size_t index, result a pose index or kNoPose). Requires N >= 2, S >= 1,
 // N <= samples.size() <= INT32_MAX. Allocates one chunk of at most 8 N
@@ -206,31 +206,21 @@ void ScanStaticPoses(const Samples& samples, std::int32_t windowLength, std::int
   }
 }
 
-// Finds, per pose, the quietest window of N = round(windowDuration /
-// samplePeriod) consecutive samples of that pose in `sequence`, scanning
-// with the step S = round(stepDuration / samplePeriod) (durations in any one
-// time unit, maxTiltAngle in radians).
+// Finds, per pose, the quietest window of N = counts.windowLength
+// consecutive samples of that pose in `samples`, scanning with the step
+// S = counts.step (ComputeScanCounts; ScanCountsFit must hold, and
+// samples.size() <= INT32_MAX, since window starts are int32: the calibration's
+// samples come from an int32 count). maxTiltAngle in radians, as
+// ClassifyStaticPose takes it.
 //
 // outVariance (18 doubles, a Vector3 per pose in pose order) receives each
 // chosen window's per-axis population variance (+inf: none), outStart (6
-// int32) its first index (-1: none). *outAllFound (may be null) tells whether
-// every pose has a window with all three variances <= maxVariance (the
-// acceleration unit squared). The limit judges the six winners only, never
-// the choice, so a noisy pose is reported as such instead of being replaced
-// by a worse-placed window.
-//
-// False, outputs untouched and *outAllFound false, when an output is null,
-// the thresholds are invalid (ArePoseSearchThresholdsValid), N < 2, S < 1,
-// the sequence is shorter than N or longer than INT32_MAX (window starts are
-// int32). Otherwise true, whether or not the poses were found.
-bool FindStaticPoses(const SampleSequence& sequence, double samplePeriod, double windowDuration,
-                     double stepDuration, double maxTiltAngle, double maxVariance, double* outVariance,
-                     std::int32_t* outStart, bool* outAllFound);
-
-// FindStaticPoses once its thresholds are checked and its counts computed
-// (ScanCountsFit holds): the scan and the verdict, for the calibration, which
-// computes the counts itself.
-bool FindStaticPosesWithCounts(const SampleArray& samples, const ScanCounts& counts, double maxTiltAngle,
-                               double maxVariance, double* outVariance, std::int32_t* outStart, bool* outAllFound);
+// int32) its first index (-1: none). The result tells whether every pose has
+// a window with all three variances <= maxVariance (the acceleration unit
+// squared). The limit judges the six winners only, never the choice, so a
+// noisy pose is reported as such instead of being replaced by a worse-placed
+// window.
+bool FindStaticPoses(const SampleArray& samples, const ScanCounts& counts, double maxTiltAngle, double maxVariance,
+                     double* outVariance, std::int32_t* outStart);
 
 }  // namespace orvanta

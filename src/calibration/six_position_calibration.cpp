@@ -12,8 +12,6 @@ namespace orvanta {
 
 namespace {
 
-bool IsFiniteVector(const Eigen::Vector3d& v) { return IsFiniteVector3Values(v.x(), v.y(), v.z()); }
-
 // Both sensors averaged over the chosen window of each pose.
 struct PoseAverages {
   PoseMeans accelerometer;
@@ -33,7 +31,7 @@ bool AverageChosenWindows(const SampleArray& accSamples, const SampleArray& gyro
     const auto pose = static_cast<std::size_t>(k);
     averages.accelerometer[pose] = windowMean(accWindows, start[pose]);
     averages.gyroscope[pose] = windowMean(gyroWindows, start[pose]);
-    if (!IsFiniteVector(averages.accelerometer[pose]) || !IsFiniteVector(averages.gyroscope[pose])) return false;
+    if (!IsFiniteSample(averages.accelerometer[pose]) || !IsFiniteSample(averages.gyroscope[pose])) return false;
   }
   return true;
 }
@@ -76,32 +74,27 @@ SolverOptions CalibrationSolverOptions() {
   return options;
 }
 
-bool CalibrateSixPosition(const SampleArray& accSamples, const SampleArray& gyroSamples,
-                          double samplePeriod, double windowDuration, double stepDuration, double maxTiltAngle,
-                          double maxVariance, double gravity, double minScale, double maxScale,
-                          Eigen::Vector3d& outAccBias, Eigen::Vector3d& outAccScale, Eigen::Vector3d& outGyroBias) {
+bool CalibrateSixPosition(const SensorRecording& recording, double samplePeriod, double windowDuration,
+                          double stepDuration, double maxTiltAngle, double maxVariance, double gravity,
+                          double minScale, double maxScale, Eigen::Vector3d& outAccBias,
+                          Eigen::Vector3d& outAccScale, Eigen::Vector3d& outGyroBias) {
   outAccBias = Eigen::Vector3d(0.0, 0.0, 0.0);
   outAccScale = Eigen::Vector3d(1.0, 1.0, 1.0);
   outGyroBias = Eigen::Vector3d(0.0, 0.0, 0.0);
-  if (accSamples.size() == 0 || gyroSamples.size() == 0 || accSamples.size() != gyroSamples.size()) return false;
   if (!ArePoseSearchThresholdsValid(samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance) ||
       !AreFitThresholdsValid(gravity, minScale, maxScale)) {
     return false;
   }
   // The counts once, for the search and for the averages of its windows.
   const ScanCounts counts = ComputeScanCounts(samplePeriod, windowDuration, stepDuration);
-  if (!ScanCountsFit(counts, accSamples.size())) return false;
+  if (!ScanCountsFit(counts, recording.count)) return false;
 
+  const SampleArray accSamples = recording.Accelerometer();
   std::array<double, 3 * kPoseCount> variance{};
   std::array<std::int32_t, kPoseCount> start{};
-  bool allFound = false;
-  if (!FindStaticPosesWithCounts(accSamples, counts, maxTiltAngle, maxVariance, variance.data(), start.data(),
-                                 &allFound) ||
-      !allFound) {
-    return false;
-  }
+  if (!FindStaticPoses(accSamples, counts, maxTiltAngle, maxVariance, variance.data(), start.data())) return false;
   PoseAverages averages;
-  if (!AverageChosenWindows(accSamples, gyroSamples, start, counts.windowLength, averages)) return false;
+  if (!AverageChosenWindows(accSamples, recording.Gyroscope(), start, counts.windowLength, averages)) return false;
   Eigen::VectorXd parameters;
   if (!FitAccelerometer(averages.accelerometer, gravity, minScale, maxScale, parameters)) return false;
 

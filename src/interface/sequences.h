@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "interface/finite.h"
+
 namespace orvanta {
 
 // Triplets in sample order: sensor samples (x, y, z) or per-sample results
@@ -32,6 +34,9 @@ inline void WriteQuaternion(const Eigen::Quaterniond& q, double* wxyz) {
   wxyz[2] = q.y();
   wxyz[3] = q.z();
 }
+
+// A usable sample: all three components finite (IsFiniteVector3Values).
+inline bool IsFiniteSample(const Eigen::Vector3d& v) { return IsFiniteVector3Values(v.x(), v.y(), v.z()); }
 
 inline Eigen::Vector3d ReadVector3(const double* xyz) { return Eigen::Vector3d(xyz[0], xyz[1], xyz[2]); }
 inline void WriteVector3(const Eigen::Vector3d& v, double* xyz) {

@@ -10,11 +10,21 @@ using namespace orvanta;
 
 namespace {
 
+// One window export: the samples and the output checked and count >= 1, the
+// count triplets copied into a window, then result(window) writes the output
+// and tells whether there was a result (after false nothing was written).
+template <class Output, class Result>
+int32_t WindowExport(const double* samples, int32_t count, Output* out, Result result) {
+  return RunExport(AllNonNull(samples, out) && IsValidCount(count), [&] {
+    const SampleSequence window = CopySamples(samples, SizeOfCount(count));
+    return result(window);
+  });
+}
+
 // A window of count triplets in, one Vector3 statistic out.
 template <class Statistic>
 int32_t WindowToVector3(const double* samples, int32_t count, double* out, Statistic statistic) {
-  return RunExport(AllNonNull(samples, out) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(samples, SizeOfCount(count));
+  return WindowExport(samples, count, out, [&](const SampleSequence& window) {
     WriteVector3(statistic(window), out);
     return true;
   });
@@ -33,8 +43,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetVarianceVector3(const double* samples, int32
 }
 
 ORVANTA_API int32_t ORVANTA_CALL GetMeanNorm(const double* samples, int32_t count, double* outMeanNorm) {
-  return RunExport(AllNonNull(samples, outMeanNorm) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(samples, SizeOfCount(count));
+  return WindowExport(samples, count, outMeanNorm, [&](const SampleSequence& window) {
     *outMeanNorm = ComputeMeanNorm(window);
     return true;
   });
@@ -42,8 +51,7 @@ ORVANTA_API int32_t ORVANTA_CALL GetMeanNorm(const double* samples, int32_t coun
 
 ORVANTA_API int32_t ORVANTA_CALL IsStableAccWindow(const double* acc, int32_t count, double maxVariance,
                                                    double minNorm, double maxNorm, int32_t* outIsStable) {
-  return RunExport(AllNonNull(acc, outIsStable) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(acc, SizeOfCount(count));
+  return WindowExport(acc, count, outIsStable, [&](const SampleSequence& window) {
     *outIsStable = IsStableWindow(window, maxVariance, minNorm, maxNorm) ? 1 : 0;
     return true;
   });
@@ -52,8 +60,7 @@ ORVANTA_API int32_t ORVANTA_CALL IsStableAccWindow(const double* acc, int32_t co
 ORVANTA_API int32_t ORVANTA_CALL GetInitialQuaternionFromAcc(const double* acc, int32_t count, double maxVariance,
                                                              double minNorm, double maxNorm,
                                                              double* outQuaternion) {
-  return RunExport(AllNonNull(acc, outQuaternion) && IsValidCount(count), [&] {
-    const SampleSequence window = CopySamples(acc, SizeOfCount(count));
+  return WindowExport(acc, count, outQuaternion, [&](const SampleSequence& window) {
     const std::optional<Eigen::Quaterniond> attitude =
         InitialQuaternionFromAcc(window, maxVariance, minNorm, maxNorm);
     if (!attitude) return false;

@@ -41,7 +41,7 @@ std::optional<Eigen::Quaterniond> InitialQuaternionFromAcc(const SampleSequence&
                                                            double minNorm, double maxNorm) {
   if (!IsStableWindow(acc, maxVariance, minNorm, maxNorm)) return std::nullopt;
   const Eigen::Vector3d m = ComputeMeanVector3(acc);
-  if (!IsFiniteVector3Values(m.x(), m.y(), m.z())) return std::nullopt;
+  if (!IsFiniteSample(m)) return std::nullopt;
   if (Vector3Length(m.x(), m.y(), m.z()) < kMinimumMeanLength) return std::nullopt;
   // Pitch lifts body x towards world +z and roll turns about body x: these
   // angles carry the mean reading onto world +z. The lengths are rescaled

@@ -19,6 +19,13 @@ constexpr double kNormUpScale = 0x1p600;
 constexpr double kSmallestNormalSquare = 0x1p-1022;
 constexpr double kLargestSquare = 0x1.fffffffffffffp1023;
 
+// Whether a plain sum of squares lies in the normal range, where its square
+// root has the bits of the exact length rounded; written without a branch
+// for loops that only note it.
+inline bool IsNormalSumOfSquares(double sumOfSquares) {
+  return (sumOfSquares >= kSmallestNormalSquare) & (sumOfSquares <= kLargestSquare);
+}
+
 // Only reached when the plain sum of squares overflowed or fell below the
 // normal range. Overflow means some component exceeds 2^511, so scaled down
 // by 2^-600 every square stays below 2^848 and a component small enough to
@@ -43,9 +50,7 @@ inline double RescaledLength(double x, double y, double z) {
 // the exact length exceeds the largest double (above about 1.8e308).
 inline double Vector3Length(double x, double y, double z) {
   const double sumOfSquares = (x * x + y * y) + z * z;
-  if (sumOfSquares >= detail::kSmallestNormalSquare && sumOfSquares <= detail::kLargestSquare) {
-    return std::sqrt(sumOfSquares);
-  }
+  if (detail::IsNormalSumOfSquares(sumOfSquares)) return std::sqrt(sumOfSquares);
   return detail::RescaledLength(x, y, z);
 }
 

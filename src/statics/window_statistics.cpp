@@ -11,8 +11,6 @@ namespace orvanta {
 
 namespace {
 
-bool IsUsable(const Eigen::Vector3d& sample) { return IsFiniteVector3Values(sample.x(), sample.y(), sample.z()); }
-
 // Indices [begin, end) of the sequence that a range start, length covers. The
 // bounds are formed in 64 bits, so start + length never overflows, and clamped
 // to the sequence, which skips exactly the indices outside it.
@@ -39,7 +37,7 @@ std::uint64_t ForEachUsable(const SampleSequence& samples, IndexSpan span, Visit
   std::uint64_t count = 0;
   for (std::size_t i = span.begin; i < span.end; ++i) {
     const Eigen::Vector3d& s = samples[i];
-    if (!IsUsable(s)) continue;
+    if (!IsFiniteSample(s)) continue;
     visit(s);
     ++count;
   }
@@ -74,7 +72,7 @@ Eigen::Vector3d MeanOver(const SampleSequence& samples, IndexSpan span) {
   if (count == 0) return Eigen::Vector3d::Zero();
   const double n = static_cast<double>(count);
   Eigen::Vector3d mean(sum.x() / n, sum.y() / n, sum.z() / n);
-  if (IsUsable(sum)) return mean;
+  if (IsFiniteSample(sum)) return mean;
   Eigen::Vector3d scaled = Eigen::Vector3d::Zero();
   ForEachUsable(samples, span, [&](const Eigen::Vector3d& s) {
     scaled.x() += s.x() * kSumDownScale;
@@ -171,7 +169,7 @@ double MeanNormOver(const SampleSequence& samples, IndexSpan span) {
   bool outOfRange = false;
   const std::uint64_t count = ForEachUsable(samples, span, [&](const Eigen::Vector3d& s) {
     const double sumOfSquares = (s.x() * s.x() + s.y() * s.y()) + s.z() * s.z();
-    outOfRange |= !(sumOfSquares >= detail::kSmallestNormalSquare) | !(sumOfSquares <= detail::kLargestSquare);
+    outOfRange |= !detail::IsNormalSumOfSquares(sumOfSquares);
     sum += std::sqrt(sumOfSquares);
   });
   if (count == 0) return 0.0;
@@ -194,7 +192,7 @@ IndexSpan Whole(const SampleSequence& samples) { return IndexSpan{0, samples.siz
 Eigen::Vector3d ComputeMeanVector3(const SampleSequence& samples) { return MeanOver(samples, Whole(samples)); }
 
 Eigen::Vector3d ComputeVarianceVector3(const SampleSequence& samples, const Eigen::Vector3d& mean) {
-  if (samples.empty() || !IsUsable(mean)) return Eigen::Vector3d::Zero();
+  if (samples.empty() || !IsFiniteSample(mean)) return Eigen::Vector3d::Zero();
   return VarianceOver(samples, Whole(samples), mean);
 }
 

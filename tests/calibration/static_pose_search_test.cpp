@@ -15,7 +15,6 @@
 namespace orvanta {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kG = 9.80665;
 
@@ -59,6 +58,12 @@ SearchResult ReferenceScan(const SampleSequence& sequence, std::int32_t windowLe
     i += static_cast<std::size_t>(step);
   }
   return r;
+}
+
+// A sequence as the search reads the caller's interleaved arrays.
+SampleArray ArrayOf(const SampleSequence& sequence) {
+  static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double));
+  return {sequence.front().data(), sequence.size(), 3};
 }
 
 void ExpectSameResult(const SearchResult& actual, const SearchResult& expected) {
@@ -127,10 +132,9 @@ TEST(FindStaticPoses, MatchesTheReferenceScanOnANoisyRecording) {
   const SampleSequence acc(recording.acc.begin(), recording.acc.end());
   for (double stepDuration : {0.01, 0.25, 1.0, 1.5}) {
     SearchResult actual;
-    bool allFound = false;
-    ASSERT_TRUE(FindStaticPoses(acc, 0.01, 1.0, stepDuration, 0.1, 1.0, actual.variance.data(),
-                                actual.start.data(), &allFound));
-    EXPECT_TRUE(allFound);
+    const ScanCounts counts = ComputeScanCounts(0.01, 1.0, stepDuration);
+    ASSERT_TRUE(ScanCountsFit(counts, acc.size()));
+    EXPECT_TRUE(FindStaticPoses(ArrayOf(acc), counts, 0.1, 1.0, actual.variance.data(), actual.start.data()));
     const auto step = static_cast<std::int32_t>(stepDuration / 0.01 + 0.5);
     ExpectSameResult(actual, ReferenceScan(acc, 100, step, [&](std::size_t index) {
                        return ClassifyStaticPose(acc[index], 0.1);
@@ -151,8 +155,9 @@ SampleSequence Segments(std::initializer_list<std::pair<std::int32_t, int>> segm
 SearchResult Search(const SampleSequence& sequence, std::int32_t windowLength, std::int32_t step,
                     double maxVariance = 1.0, bool* allFound = nullptr) {
   SearchResult r;
-  EXPECT_TRUE(FindStaticPoses(sequence, 1.0, windowLength, step, 0.1, maxVariance, r.variance.data(),
-                              r.start.data(), allFound));
+  const bool found = FindStaticPoses(ArrayOf(sequence), {windowLength, step}, 0.1, maxVariance, r.variance.data(),
+                                     r.start.data());
+  if (allFound != nullptr) *allFound = found;
   return r;
 }
 
@@ -234,57 +239,6 @@ TEST(FindStaticPoses, EveryPoseIsRequiredAndHeldToTheLimit) {
     Search(noisy, 5, 5, 0.003, &allFound);
     EXPECT_TRUE(allFound);
   }
-}
-
-TEST(FindStaticPoses, InvalidArgumentsFailWithTheResultsUntouched) {
-  const SampleSequence sequence = Segments({{kPosePlusZ, 10}});
-  struct Case {
-    const char* what;
-    double samplePeriod, windowDuration, stepDuration, maxTiltAngle, maxVariance;
-    std::size_t size;
-  };
-  const Case cases[] = {
-      {"NaN sample period", kNaN, 4, 1, 0.1, 1, 10},
-      {"infinite window", 1, kInf, 1, 0.1, 1, 10},
-      {"NaN tilt", 1, 4, 1, kNaN, 1, 10},
-      {"infinite variance limit", 1, 4, 1, 0.1, kInf, 10},
-      {"zero sample period", 0, 4, 1, 0.1, 1, 10},
-      {"negative sample period", -1, 4, 1, 0.1, 1, 10},
-      {"zero window", 1, 0, 1, 0.1, 1, 10},
-      {"zero step", 1, 4, 0, 0.1, 1, 10},
-      {"zero tilt", 1, 4, 1, 0, 1, 10},
-      {"negative variance limit", 1, 4, 1, 0.1, -1e-300, 10},
-      {"N = 1", 1, 1.4, 1, 0.1, 1, 10},
-      {"S = 0", 1, 4, 0.4, 0.1, 1, 10},
-      {"NaN step", 1, 4, kNaN, 0.1, 1, 10},
-      {"infinite step", 1, 4, kInf, 0.1, 1, 10},
-      {"fewer samples than N", 1, 4, 1, 0.1, 1, 3},
-  };
-  for (const Case& c : cases) {
-    const SampleSequence input(sequence.begin(), sequence.begin() + static_cast<std::ptrdiff_t>(c.size));
-    std::array<double, 18> variance;
-    variance.fill(7.0);
-    std::array<std::int32_t, 6> start;
-    start.fill(7);
-    bool allFound = true;
-    EXPECT_FALSE(FindStaticPoses(input, c.samplePeriod, c.windowDuration, c.stepDuration, c.maxTiltAngle,
-                                 c.maxVariance, variance.data(), start.data(), &allFound))
-        << c.what;
-    EXPECT_FALSE(allFound) << c.what;
-    for (double v : variance) EXPECT_EQ(v, 7.0) << c.what;
-    for (std::int32_t s : start) EXPECT_EQ(s, 7) << c.what;
-  }
-  std::array<double, 18> variance{};
-  std::array<std::int32_t, 6> start{};
-  bool allFound = true;
-  EXPECT_FALSE(FindStaticPoses(sequence, 1, 4, 1, 0.1, 1, nullptr, start.data(), &allFound));
-  EXPECT_FALSE(allFound);
-  EXPECT_FALSE(FindStaticPoses(sequence, 1, 4, 1, 0.1, 1, variance.data(), nullptr, nullptr));
-  // Valid, without outAllFound: true, and the results are initialised.
-  EXPECT_TRUE(FindStaticPoses(sequence, 1, 4, 1, 0.1, 1, variance.data(), start.data(), nullptr));
-  EXPECT_EQ(start[kPosePlusZ], 0);
-  EXPECT_EQ(start[kPosePlusX], -1);
-  EXPECT_EQ(variance[0], kInf);
 }
 
 }  // namespace

@@ -59,6 +59,29 @@ TEST(ClassifyStaticPose, TiltUsesBothOtherComponents) {
   EXPECT_EQ(ClassifyStaticPose({3.0, 4.0, 10.0}, tilt), kPosePlusZ);
 }
 
+// The tilt depends only on the ratios of the components, so a sample scaled
+// by a power of two keeps its pose and its tilt, up to the rounding of a
+// component scaled into the subnormal range, however large or small: squares
+// that overflow (from about 1e154) or underflow must not decide it.
+TEST(ClassifyStaticPose, TiltOfHugeAndTinySamplesIsThatOfTheirRatios) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const double tilt = std::atan2(5.0, 10.0);
+  for (double scale : {0x1p-1060, 0x1p-1000, 0x1p-600, 0x1p-520, 0x1p520, 0x1p600, 0x1p1019}) {
+    SCOPED_TRACE(scale);
+    EXPECT_EQ(ClassifyStaticPose(Eigen::Vector3d(3.0, -10.0, 4.0) * scale, tilt), kPoseMinusY);
+    EXPECT_EQ(ClassifyStaticPose(Eigen::Vector3d(3.0, -10.0, 4.0) * scale, std::nextafter(tilt, 0.0)), kNoPose);
+    EXPECT_EQ(ClassifyStaticPose(Eigen::Vector3d(0.05, -0.03, 1.0) * scale, 0.1), kPosePlusZ);
+  }
+  // Every component near the largest double: sqrt(a^2 + b^2) itself exceeds
+  // it. tilt = atan(sqrt(1 + 1/4)) = 0.84107 rad.
+  EXPECT_EQ(ClassifyStaticPose({kMax, kMax, 0.5 * kMax}, 0.842), kPosePlusX);
+  EXPECT_EQ(ClassifyStaticPose({kMax, kMax, 0.5 * kMax}, 0.841), kNoPose);
+  // A tiny off-axis reading against a normal one: the tilt is about 1e-200,
+  // not 0.
+  EXPECT_EQ(ClassifyStaticPose({1e-200, 0.0, 9.8}, 1e-202), kNoPose);
+  EXPECT_EQ(ClassifyStaticPose({1e-200, 0.0, 9.8}, 2e-201), kPosePlusZ);
+}
+
 TEST(ScanCounts, RoundsHalfAwayFromZeroAndMapsOutOfRangeToInt32Min) {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   struct Case {

@@ -255,9 +255,8 @@ def same(testcase, actual, expected, what):
                 testcase.fail("%s: row %d column %d is %r, the library gives %r" % (what, i + 1, j + 1, a, e))
 
 
-class WorksheetFunctions(unittest.TestCase):
-    """Every family against the C library, on blocks with blanks and trailing
-    blank rows."""
+class SheetTestCase(unittest.TestCase):
+    """A sheet of its own over the good library, cleared before each test."""
 
     @classmethod
     def setUpClass(cls):
@@ -266,6 +265,11 @@ class WorksheetFunctions(unittest.TestCase):
 
     def setUp(self):
         self.cells.clear()
+
+
+class WorksheetFunctions(SheetTestCase):
+    """Every family against the C library, on blocks with blanks and trailing
+    blank rows."""
 
     def test_orientation(self):
         n = 12
@@ -470,16 +474,11 @@ class WorksheetFunctions(unittest.TestCase):
              "OrvantaApplyCalibration, 3 columns with the IMU record")
 
 
-class Failures(unittest.TestCase):
+class Failures(SheetTestCase):
     """Each kind of failure gives its error value and a message."""
 
-    @classmethod
-    def setUpClass(cls):
-        use_library_folder(os.path.join(work, "good"))
-        cls.cells = Sheet()
-
     def setUp(self):
-        self.cells.clear()
+        super().setUp()
         self.cells.put("A1", acc_rows(10))
         self.cells.put("G1", [[1.0, 0.0, 0.0, 0.0]])
 
@@ -519,16 +518,8 @@ class Failures(unittest.TestCase):
              rows_of(expected, 4), "paired blocks")
 
 
-class PairedAndMissingSamples(unittest.TestCase):
+class PairedAndMissingSamples(SheetTestCase):
     """Rows paired by sheet row, gaps kept as gaps, units scaled in the module."""
-
-    @classmethod
-    def setUpClass(cls):
-        use_library_folder(os.path.join(work, "good"))
-        cls.cells = Sheet()
-
-    def setUp(self):
-        self.cells.clear()
 
     def test_whole_columns_with_a_blank_first_row_and_a_total_below(self):
         n = 40
@@ -736,17 +727,12 @@ def recording(name, columns):
         return [[float(row.split(",")[c]) for c in columns] for row in f]
 
 
-class SwappedSensors(unittest.TestCase):
+class SwappedSensors(SheetTestCase):
     """The swap check on real recordings and the simulator's: never refused in
     the right order, refused when the blocks are exchanged."""
 
-    @classmethod
-    def setUpClass(cls):
-        use_library_folder(os.path.join(work, "good"))
-        cls.cells = Sheet()
-
     def setUp(self):
-        self.cells.clear()
+        super().setUp()
         self.gs, self.as_ = "1", "1"
 
     def check(self, what, gyro, acc, series, calibration=None, swapped_error=VALUE):

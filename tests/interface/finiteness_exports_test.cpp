@@ -99,20 +99,9 @@ TEST(FinitenessExports, WriteOneFlagOnlyAndWorkInPlace) {
   EXPECT_EQ(written, 0);
 }
 
-TEST(FinitenessExports, NullPointersFailAndLeaveTheFlagUntouched) {
-  const double q[4] = {1, 0, 0, 0};
-  int32_t flag = kUntouched;
-  EXPECT_EQ(IsFiniteQuaternion(nullptr, &flag), 0);
-  EXPECT_EQ(IsFiniteVector3(nullptr, &flag), 0);
-  EXPECT_EQ(flag, kUntouched);
-  EXPECT_EQ(IsFiniteQuaternion(q, nullptr), 0);
-  EXPECT_EQ(IsFiniteVector3(q, nullptr), 0);
-  EXPECT_EQ(IsFiniteQuaternion(nullptr, nullptr), 0);
-  EXPECT_EQ(IsFiniteVector3(nullptr, nullptr), 0);
-}
-
-// A null output fails before anything is read: the input here is a page
-// that may not be read at all.
+// A null output fails before anything is read (that a null pointer fails
+// with the outputs untouched is the contract tests'): the input here is a
+// page that may not be read at all.
 TEST(FinitenessExports, NullOutputFailsWithoutReadingTheInput) {
 #if defined(_WIN32)
   void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);

@@ -1,13 +1,9 @@
 // Every series export over lengths around and well past the block length of
 // the streaming path (256 samples), against an independent result built from
-// the single-sample exports, and with its output placed apart from, on top of
-// and partly over each input.
-//
-// An output that overlaps no input is computed in blocks; one that overlaps
-// an input is computed as one whole series after every input was copied. So
-// comparing the placements bit for bit checks that nothing (attitude,
-// integral error, calibration record) is lost between blocks, and comparing
-// the separate output with the single-sample loop checks the result itself.
+// the single-sample exports: the output is computed in blocks, so this checks
+// that nothing (attitude, integral error, calibration record) is lost between
+// them. Outputs over an input are the contract tests' (the export table's
+// long seeds, tests/robustness/export_contract_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,8 +92,8 @@ struct SeriesExport {
   std::vector<Kind> inputs;
   int outStride;
   std::function<int32_t(const Inputs&, int32_t, double*)> call;
-  // The expected output from single-sample exports; empty when the series
-  // carries state that no single-sample export takes (the integral error).
+  // The expected output from single-sample exports, or for state that no
+  // single-sample export takes (the integral error) from another series.
   std::function<void(const Inputs&, int32_t, double*)> reference;
   double tolerance;  // 0: bit for bit
 };
@@ -246,11 +242,9 @@ std::vector<SeriesExport> Exports() {
        kFilterTolerance},
       {"UpdateYawPitchRollSeriesByMahonyAdaptive", filter, 3, adaptiveAngles(0.0),
        Propagated(true, MahonyAdaptiveStep), kFilterTolerance},
-      // With an integral gain (negative: the rule is on |ki|), the integral
-      // error must carry over as well; no single-step export takes it, so
-      // these are held to their own placements only, and the angle forms to
-      // the angles of the quaternion form (below).
-      {"UpdateQuaternionSeriesByMahony(ki)", filter, 4, fixed(kKi), nullptr, 0},
+      // With an integral gain (negative: the rule is on |ki|), which no
+      // single-step export takes: the angle forms against the angles of the
+      // quaternion form.
       {"UpdateYawPitchRollSeriesByMahony(ki)", filter, 3, fixedAngles(kKi),
        [fixed](const Inputs& in, int32_t n, double* out) {
          std::vector<double> q(4 * static_cast<std::size_t>(n));
@@ -258,7 +252,6 @@ std::vector<SeriesExport> Exports() {
          ASSERT_EQ(GetYawPitchRollSeries(q.data(), n, out), 1);
        },
        0},
-      {"UpdateQuaternionSeriesByMahonyAdaptive(ki)", filter, 4, adaptive(kKi), nullptr, 0},
       {"UpdateYawPitchRollSeriesByMahonyAdaptive(ki)", filter, 3, adaptiveAngles(kKi),
        [adaptive](const Inputs& in, int32_t n, double* out) {
          std::vector<double> q(4 * static_cast<std::size_t>(n));
@@ -298,7 +291,6 @@ const int kLengths[] = {255, 256, 257, 1000};
 
 TEST(LongSeriesExports, SeparateOutputsMatchTheSingleSampleExports) {
   for (const SeriesExport& e : Exports()) {
-    if (!e.reference) continue;
     for (int n : kLengths) {
       Noise noise;
       std::vector<std::vector<double>> data;
@@ -312,39 +304,6 @@ TEST(LongSeriesExports, SeparateOutputsMatchTheSingleSampleExports) {
       ExpectSeriesEqual(out.data(), expected.data(), doubles, e.tolerance, std::string(e.name) + " n=" + std::to_string(n));
       EXPECT_EQ(out[doubles], kGuard) << e.name;
       EXPECT_EQ(out[doubles + 1], kGuard) << e.name;
-    }
-  }
-}
-
-// The output placed over input k, shifted by `shift` doubles (0: the same
-// array), gives the same bits as a separate output.
-TEST(LongSeriesExports, InPlaceAndOverlappingOutputsMatchTheSeparateOutput) {
-  for (const SeriesExport& e : Exports()) {
-    for (int n : kLengths) {
-      Noise noise;
-      std::vector<std::vector<double>> data;
-      for (Kind kind : e.inputs) data.push_back(Make(kind, n, noise));
-      Inputs separateIn;
-      for (const auto& d : data) separateIn.push_back(d.data());
-      const std::size_t doubles = static_cast<std::size_t>(e.outStride * n);
-      std::vector<double> separate(doubles);
-      ASSERT_EQ(e.call(separateIn, n, separate.data()), 1) << e.name;
-
-      for (std::size_t k = 0; k < data.size(); ++k) {
-        const int half = static_cast<int>(data[k].size() / 2);
-        for (int shift : {0, 1, -1, 3, -4, 7, -11, half, -half}) {
-          const std::size_t margin = data[k].size() + doubles + 16;
-          std::vector<double> buffer(2 * margin + data[k].size(), kGuard);
-          std::copy(data[k].begin(), data[k].end(), buffer.begin() + static_cast<std::ptrdiff_t>(margin));
-          Inputs in = separateIn;
-          in[k] = buffer.data() + margin;
-          double* out = buffer.data() + static_cast<std::ptrdiff_t>(margin) + shift;
-          ASSERT_EQ(e.call(in, n, out), 1) << e.name;
-          ExpectSeriesEqual(out, separate.data(), doubles, 0,
-                            std::string(e.name) + " n=" + std::to_string(n) + " over input " + std::to_string(k) +
-                                " shifted by " + std::to_string(shift));
-        }
-      }
     }
   }
 }

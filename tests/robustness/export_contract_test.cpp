@@ -6,7 +6,7 @@
 // written after 1, the same bits when the output shares an input's memory.
 // Here every seed call runs as it is and once more with each pointer null in
 // turn, each count below 1, each time step that is not finite and positive,
-// and its output over each of its inputs at three offsets.
+// and its output over each of its inputs at several offsets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,22 +135,42 @@ TEST(ExportContract, TimeStepsThatAreNotFiniteAndPositiveFail) {
   }
 }
 
-// The output over each input: at its start, and starting a little before and
-// after it (a sample apart, for the widths in use).
+// The count of a series call (0 for an export without one).
+std::size_t SampleCount(const DecodedCall& call) {
+  const auto& params = call.entry->params;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].kind == ParamKind::Count) return static_cast<std::size_t>(std::max(call.integers[i], 0));
+  }
+  return 0;
+}
+
+// The output over each input: at its start, and starting a few doubles
+// before and after it (less than a sample apart and more, for the widths in
+// use); over the inputs of series that run past one 256-sample block also
+// half the input ahead and behind, so that the output overlaps the input
+// from another block.
 TEST(ExportContract, OutputsOverAnInputGiveTheResultsOfSeparateArrays) {
+  constexpr std::size_t kBlockSamples = 256;
   for (const SeedCall& seed : SeedCalls()) {
     SCOPED_TRACE(seed.seed);
     const auto& params = seed.call.entry->params;
-    const int inputs = static_cast<int>(
-        std::count_if(params.begin(), params.end(), [](const ParamSpec& param) { return IsInput(param.kind); }));
-    for (int input = 0; input < inputs; ++input) {
-      for (const int offset : {0, -4, 3}) {
+    int input = 0;
+    for (std::size_t param = 0; param < params.size(); ++param) {
+      if (!IsInput(params[param].kind)) continue;
+      std::vector<int> offsets = {0, 1, -1, 3, -4, 7, -11};
+      const std::size_t elements = ElementCount(seed.call, param);
+      if (IsSeries(params[param].kind) && SampleCount(seed.call) > kBlockSamples) {
+        const int half = static_cast<int>(elements / 2);
+        offsets.insert(offsets.end(), {half, -half});
+      }
+      for (const int offset : offsets) {
         DecodedCall call = seed.call;
         call.alias = true;
         call.aliasInput = input;
         call.aliasOffset = offset;
         Check(call);
       }
+      ++input;
     }
   }
 }

@@ -15,43 +15,32 @@ foreach(variable NM LIBRARY HEADER DEF_FILE)
   endif()
 endforeach()
 
-execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
-                OUTPUT_VARIABLE table ERROR_VARIABLE table_errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} -D --defined-only ${LIBRARY} failed (${status}): ${table_errors}")
-endif()
-
-# One "<address> <type> <name>[@[@]<version>]" line per defined dynamic symbol.
-string(REPLACE ";" "\\;" table "${table}")
-string(REPLACE "\n" ";" table_lines "${table}")
-set(library_names "")
-foreach(line IN LISTS table_lines)
-  if(line MATCHES "^[0-9A-Fa-f]*[ \t]+[A-Za-z?][ \t]+([^ \t@]+)")
-    list(APPEND library_names "${CMAKE_MATCH_1}")
+# The names of the dynamic symbols that `nm -D <option>` lists, one line
+# each, the name the first group of line_regex.
+function(dynamic_symbols option line_regex out_names)
+  execute_process(COMMAND "${NM}" -D ${option} "${LIBRARY}"
+                  OUTPUT_VARIABLE table ERROR_VARIABLE table_errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} -D ${option} ${LIBRARY} failed (${status}): ${table_errors}")
   endif()
-endforeach()
+  string(REPLACE ";" "\\;" table "${table}")
+  string(REPLACE "\n" ";" table_lines "${table}")
+  set(names "")
+  foreach(line IN LISTS table_lines)
+    if(line MATCHES "${line_regex}")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out_names} "${names}" PARENT_SCOPE)
+endfunction()
 
-execute_process(COMMAND "${NM}" -D --undefined-only "${LIBRARY}"
-                OUTPUT_VARIABLE undefined ERROR_VARIABLE undefined_errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} -D --undefined-only ${LIBRARY} failed (${status}): ${undefined_errors}")
-endif()
-# One "<type> <name>[@<version>]" line per undefined dynamic symbol.
-string(REPLACE "\n" ";" undefined_lines "${undefined}")
-set(imported_names "")
-foreach(line IN LISTS undefined_lines)
-  if(line MATCHES "^[ \t]*[A-Za-z][ \t]+([^ \t@]+)")
-    list(APPEND imported_names "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
-
-orvanta_header_exports("${HEADER}" header_names)
-orvanta_def_exports("${DEF_FILE}" def_names)
+# "<address> <type> <name>[@[@]<version>]" per defined symbol,
+# "<type> <name>[@<version>]" per undefined one.
+dynamic_symbols(--defined-only "^[0-9A-Fa-f]*[ \t]+[A-Za-z?][ \t]+([^ \t@]+)" library_names)
+dynamic_symbols(--undefined-only "^[ \t]*[A-Za-z][ \t]+([^ \t@]+)" imported_names)
 
 set(errors "")
-if(NOT header_names)
-  list(APPEND errors "no export declarations found in ${HEADER}")
-endif()
+orvanta_check_binary_exports("${HEADER}" "${DEF_FILE}" "the dynamic symbol table of ${LIBRARY}" library_names errors)
 foreach(name IN LISTS library_names)
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name MATCHES "^_Z")
     list(APPEND errors "not a plain C name in the symbol table: ${name}")
@@ -61,13 +50,9 @@ if(NOT imported_names)
   list(APPEND errors "no undefined dynamic symbols found in ${LIBRARY} (nm -D --undefined-only)")
 endif()
 orvanta_runtime_elementary_imports("${LIBRARY}" imported_names errors)
-orvanta_compare_names("include/orvanta.h" header_names "Orvanta.def" def_names errors)
-orvanta_compare_names("include/orvanta.h" header_names "the dynamic symbol table of ${LIBRARY}" library_names
-                      errors)
 
-list(LENGTH header_names header_count)
 list(LENGTH library_names library_count)
-message(STATUS "${header_count} exports declared, ${library_count} dynamic symbols defined")
+message(STATUS "${errors_HEADER_COUNT} exports declared, ${library_count} dynamic symbols defined")
 if(errors)
   list(JOIN errors "\n  " error_text)
   message(FATAL_ERROR "Dynamic symbols of ${LIBRARY}:\n  ${error_text}")

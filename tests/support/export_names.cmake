@@ -13,6 +13,12 @@
 #   orvanta_compare_names(<label-a> <names-a> <label-b> <names-b> <out-errors>)
 #       appends to <out-errors> one message per name missing on either side
 #       and per duplicate; names-a and names-b are variable names of lists
+#   orvanta_check_binary_exports(<header> <def-file> <label> <names> <out-errors>)
+#       appends to <out-errors> one message per way in which the names that a
+#       built library exports (<names>, a variable name of a list, read from
+#       the binary called <label>) differ from those that the header declares
+#       and that the module-definition file lists, which must agree too;
+#       sets <out-errors>_HEADER_COUNT to the number of declared exports
 #   orvanta_runtime_elementary_imports(<label> <imported-names> <out-errors>)
 #       appends to <out-errors> one message per elementary function of the C
 #       runtime among the imported names (a variable name of a list): the
@@ -112,6 +118,24 @@ function(orvanta_compare_names label_a names_a label_b names_b out_errors)
   endforeach()
   list(REMOVE_DUPLICATES errors)
   set(${out_errors} "${errors}" PARENT_SCOPE)
+endfunction()
+
+function(orvanta_check_binary_exports header def_file label names_variable out_errors)
+  set(errors ${${out_errors}})
+  orvanta_header_exports("${header}" header_names)
+  orvanta_def_exports("${def_file}" def_names)
+  if(NOT header_names)
+    list(APPEND errors "no export declarations found in ${header}")
+  endif()
+  if(NOT ${names_variable})
+    list(APPEND errors "no exported names found in ${label}")
+  endif()
+  set(binary_names ${${names_variable}})
+  orvanta_compare_names("include/orvanta.h" header_names "Orvanta.def" def_names errors)
+  orvanta_compare_names("include/orvanta.h" header_names "${label}" binary_names errors)
+  list(LENGTH header_names header_count)
+  set(${out_errors} "${errors}" PARENT_SCOPE)
+  set(${out_errors}_HEADER_COUNT ${header_count} PARENT_SCOPE)
 endfunction()
 
 function(orvanta_runtime_elementary_imports label names_variable errors_variable)
