@@ -87,8 +87,8 @@ int32_t MahonyStepExport(const double* quaternion, const Eigen::Vector3d& omega,
     const MahonyStateValues start{
         RenormalizeOrIdentity({quaternion[0], quaternion[1], quaternion[2], quaternion[3]}), 0.0, 0.0, 0.0};
     const MahonyStateValues next = IntegratesError(params.ki)
-                                       ? MahonyStepOfValidTimeStep<adaptive, true>(start, omega, a, dt, params)
-                                       : MahonyStepOfValidTimeStep<adaptive, false>(start, omega, a, dt, params);
+                                       ? MahonyStepValues<adaptive, true>(start, omega, a, dt, params)
+                                       : MahonyStepValues<adaptive, false>(start, omega, a, dt, params);
     write(next.attitude, out);
     return true;
   });
