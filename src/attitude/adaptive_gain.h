@@ -35,10 +35,13 @@ inline double GainAlongCurve(double t, const MahonyParameters& params) {
 //
 // Inline: the filter step calls it on every sample, and the common case (a
 // norm inside the full-gain band) is two comparisons.
-inline double ComputeProportionalGain(double n, const MahonyParameters& params) {
+inline double ComputeProportionalGain(double n, const MahonyParameters& params);
+
+// ComputeProportionalGain for params.adaptive true, without testing it: the
+// filter's adaptive steps, whose law is fixed at compile time, call this.
+inline double AdaptiveProportionalGain(double n, const MahonyParameters& params) {
   using adaptive_gain_detail::GainAlongCurve;
   using adaptive_gain_detail::kMinimumBandWidth;
-  if (!params.adaptive) return params.kp;
   if (!IsFinite(n) || !IsFinite(params.gravity) || params.gravity <= 0.0) return params.kpMin;
   if (params.innerLow <= n && n <= params.innerHigh) return params.kpMax;
   if (n <= params.outerLow || n >= params.outerHigh) return params.kpMin;
@@ -54,6 +57,10 @@ inline double ComputeProportionalGain(double n, const MahonyParameters& params) 
   }
   // Only NaN thresholds reach here: no band holds n.
   return params.kpMin;
+}
+
+inline double ComputeProportionalGain(double n, const MahonyParameters& params) {
+  return params.adaptive ? AdaptiveProportionalGain(n, params) : params.kp;
 }
 
 }  // namespace orvanta

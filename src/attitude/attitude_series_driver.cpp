@@ -1,6 +1,6 @@
 #include "attitude/attitude_series_driver.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "attitude/gyro_step.h"
 #include "attitude/mahony_series.h"
@@ -12,38 +12,75 @@ namespace orvanta {
 namespace {
 
 // Where the attitudes of one block of a series go: Attitude(block, i, q) for
-// every sample of the block in order, then Finish(block).
+// every sample of the block in order, GroupDone(block, end) now and then once
+// the attitudes before end are in, then Finish(block).
 //
-// Quaternions are put as they are computed. Angles are converted after the
-// block's propagation loop, in a vectorised pass of their own over the
-// block's attitudes (ForEachYawPitchRoll): a conversion inside the
-// propagation loop would push the state out of registers at every sample.
+// Quaternions are put as they are computed. Angles are converted in the
+// vectorised pass of the conversion series (YawPitchRollOfEntries), a group
+// at a time from inside the propagation loop, a group behind it: the
+// propagation is one chain of dependent latencies that leaves most of the
+// core's ports idle, and the conversion of attitudes computed earlier depends
+// on nothing the chain is waiting for, so the processor can run it beside the
+// chain, as far as its window of instructions in flight reaches past the
+// chain's (not far: the step's own instructions fill most of it). Converting
+// each block after its loop instead adds the whole conversion's time to the
+// chain's.
 struct QuaternionOutput {
   using Result = Eigen::Quaterniond;
+  static constexpr bool kCallsBetweenSteps = false;
   template <class Block>
   void Attitude(Block& block, std::size_t i, const Eigen::Quaterniond& q) {
     block.Put(i, q);
   }
   template <class Block>
+  void GroupDone(Block&, std::size_t) {}
+  template <class Block>
   void Finish(Block&) {}
 };
 
+// The attitudes of a block are converted in groups of kAnglesGroup, each once
+// the group after it is complete too, so that a group's last attitude is no
+// longer the one the chain is computing. 2 kAnglesGroup <=
+// kConversionBlockSamples: the attitudes not yet converted fit in one
+// conversion block, used as a ring.
+inline constexpr std::size_t kAnglesGroup = kMahonyGroup;
+static_assert(kConversionBlockSamples % kAnglesGroup == 0 && 2 * kAnglesGroup <= kConversionBlockSamples);
+
 struct AnglesOutput {
   using Result = Eigen::Vector3d;
-  // The attitudes of one block. Sized by the first block, the longest, before
-  // any result is put, so that a failed allocation writes nothing.
-  std::vector<Eigen::Quaterniond> attitudes;
+  static constexpr bool kCallsBetweenSteps = true;
+  QuaternionBlock attitudes;  // attitude i of the block at entry i % kConversionBlockSamples
+  AnglesBlock angles;
+  std::size_t converted = 0;  // the attitudes of the block converted and put so far
 
   template <class Block>
-  void Attitude(Block& block, std::size_t i, const Eigen::Quaterniond& q) {
-    if (i == 0 && attitudes.size() < block.size()) attitudes.resize(block.size());
-    attitudes[i] = q;
+  void Attitude(Block&, std::size_t i, const Eigen::Quaterniond& q) {
+    attitudes.Set(i % kConversionBlockSamples, q);
+  }
+  // end: a multiple of kAnglesGroup or the block's size.
+  template <class Block>
+  void GroupDone(Block& block, std::size_t end) {
+    if (end >= 2 * kAnglesGroup) ConvertUpTo(block, end - kAnglesGroup);
   }
   template <class Block>
   void Finish(Block& block) {
-    ForEachYawPitchRoll(
-        block.size(), [&](std::size_t i) { return attitudes[i]; },
-        [&](std::size_t i, double yaw, double pitch, double roll) { block.Put(i, Eigen::Vector3d(yaw, pitch, roll)); });
+    ConvertUpTo(block, block.size());
+    converted = 0;
+  }
+
+ private:
+  // Converts and puts attitudes converted .. end - 1, in the ring's order.
+  template <class Block>
+  void ConvertUpTo(Block& block, std::size_t end) {
+    while (converted < end) {
+      const std::size_t entry = converted % kConversionBlockSamples;
+      const std::size_t length = std::min(end - converted, kConversionBlockSamples - entry);
+      YawPitchRollOfEntries(attitudes, entry, entry + length, angles);
+      for (std::size_t j = 0; j < length; ++j) {
+        block.Put(converted + j, Eigen::Vector3d(angles.yaw[entry + j], angles.pitch[entry + j], angles.roll[entry + j]));
+      }
+      converted += length;
+    }
   }
 };
 
@@ -54,6 +91,7 @@ bool IntegrateBlocks(Eigen::Quaterniond q, const double* gyroSamples, std::size_
   return RunSeries<typename Output::Result, Eigen::Vector3d>({gyroSamples}, n, out, [&](Block& block) {
     IntegrateGyroSpan<step>(q, block, dt, [&](std::size_t i, const Eigen::Quaterniond& attitude) {
       output.Attitude(block, i, attitude);
+      if ((i + 1) % kAnglesGroup == 0) output.GroupDone(block, i + 1);
     });
     output.Finish(block);
   });
@@ -68,9 +106,11 @@ template <bool adaptive, bool integrates, class Output>
   Output output;
   return RunSeries<typename Output::Result, Eigen::Vector3d, Eigen::Vector3d>(
       {gyroSamples, accSamples}, n, out, [&](Block& block) {
-        RunMahonySpan<adaptive, integrates>(state, block, dt, law, [&](std::size_t i, const MahonyStateValues& s) {
-          output.Attitude(block, i, QuaternionOf(s.attitude));
-        });
+        constexpr std::size_t group = adaptive || Output::kCallsBetweenSteps ? kMahonyGroup : kWholeSpan;
+        RunMahonySpan<group, adaptive, integrates>(
+            state, block, dt, law,
+            [&](std::size_t i, const MahonyStateValues& s) { output.Attitude(block, i, QuaternionOf(s.attitude)); },
+            [&](std::size_t end) { output.GroupDone(block, end); });
         output.Finish(block);
       });
 }

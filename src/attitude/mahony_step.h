@@ -65,20 +65,23 @@ inline MahonyState StateOf(const MahonyStateValues& state) {
                      Eigen::Vector3d(state.integralX, state.integralY, state.integralZ)};
 }
 
-// MahonyStep (below) on the state in plain doubles, with the gain law and the
-// integral test fixed at compile time: adaptive must equal params.adaptive and
-// integrates must equal IntegratesError(params.ki). A series carries the state
-// through its loop in this form and makes both choices once: the fixed-gain
-// step then holds no call and no branch on the parameters, and the state
-// stays in registers from one sample to the next. Inline for that reason, and
-// forced so: called out of line the step passes the state through memory, a
-// store and a load on the dependency chain of every sample.
-template <bool adaptive, bool integrates>
-[[gnu::always_inline]] inline MahonyStateValues MahonyStepValues(const MahonyStateValues& state,
-                                                                 const Eigen::Vector3d& omega,
-                                                                 const Eigen::Vector3d& a, double dt,
-                                                                 const MahonyParameters& params) {
-  if (!IsValidTimeStep(dt) || !IsFiniteVector3Values(omega.x(), omega.y(), omega.z())) [[unlikely]] {
+// MahonyStep (below) on the state in plain doubles, for a valid dt (finite and
+// > 0, IsValidTimeStep), with the integral test fixed at compile time
+// (integrates must equal IntegratesError(params.ki)) and the proportional gain
+// of the accelerometer norm n given by gainOf(n). A series carries the state
+// through its loop in this form and makes these choices once, the export
+// having checked dt: the step then holds no branch on the parameters, and the
+// state stays in registers from one sample to the next as long as nothing in
+// the loop is a call (every vector register is the caller's to save). Inline
+// for that reason, and forced so: called out of line the step passes the
+// state through memory, a store and a load on the dependency chain of every
+// sample.
+template <bool integrates, class GainOf>
+[[gnu::always_inline]] inline MahonyStateValues MahonyStepWithGain(const MahonyStateValues& state,
+                                                                   const Eigen::Vector3d& omega,
+                                                                   const Eigen::Vector3d& a, double dt,
+                                                                   const MahonyParameters& params, GainOf gainOf) {
+  if (!IsFiniteVector3Values(omega.x(), omega.y(), omega.z())) [[unlikely]] {
     return {NormalizeValuesOrIdentity(state.attitude), state.integralX, state.integralY, state.integralZ};
   }
 
@@ -98,7 +101,7 @@ template <bool adaptive, bool integrates>
 
   const Eigen::Vector3d measured(a.x() / n, a.y() / n, a.z() / n);
   const Eigen::Vector3d e = mahony_detail::DirectionError(measured, estimated);
-  const double g = adaptive ? ComputeProportionalGain(n, params) : params.kp;
+  const double g = gainOf(n);
 
   double ix = state.integralX, iy = state.integralY, iz = state.integralZ;
   if constexpr (integrates) {
@@ -113,6 +116,31 @@ template <bool adaptive, bool integrates>
   return {EulerStepFromUnit(u, corrected, dt), ix, iy, iz};
 }
 
+// MahonyStepWithGain with the gain law fixed at compile time: adaptive must
+// equal params.adaptive.
+template <bool adaptive, bool integrates>
+[[gnu::always_inline]] inline MahonyStateValues MahonyStepOfValidTimeStep(const MahonyStateValues& state,
+                                                                          const Eigen::Vector3d& omega,
+                                                                          const Eigen::Vector3d& a, double dt,
+                                                                          const MahonyParameters& params) {
+  return MahonyStepWithGain<integrates>(state, omega, a, dt, params, [&](double n) {
+    return adaptive ? AdaptiveProportionalGain(n, params) : params.kp;
+  });
+}
+
+// MahonyStepOfValidTimeStep for any dt: an invalid one normalises the
+// attitude and keeps the integral error.
+template <bool adaptive, bool integrates>
+[[gnu::always_inline]] inline MahonyStateValues MahonyStepValues(const MahonyStateValues& state,
+                                                                 const Eigen::Vector3d& omega,
+                                                                 const Eigen::Vector3d& a, double dt,
+                                                                 const MahonyParameters& params) {
+  if (!IsValidTimeStep(dt)) [[unlikely]] {
+    return {NormalizeValuesOrIdentity(state.attitude), state.integralX, state.integralY, state.integralZ};
+  }
+  return MahonyStepOfValidTimeStep<adaptive, integrates>(state, omega, a, dt, params);
+}
+
 // The next state after the rate omega (rad/s) and the accelerometer reading a
 // (m/s^2, body axes) over dt seconds; state itself is not changed.
 // - dt not finite or <= 0, or a non-finite rate: the attitude normalised, the
@@ -125,7 +153,7 @@ template <bool adaptive, bool integrates>
 //   (omega + g e) + integralError (g = kp, or the adaptive gain of |a|) drives
 //   a first-order step.
 // The gain law and the integral test are chosen here, per call; a series
-// chooses them once and calls MahonyStepValues.
+// chooses them once and calls MahonyStepOfValidTimeStep or MahonyStepWithGain.
 inline MahonyState MahonyStep(const MahonyState& state, const Eigen::Vector3d& omega, const Eigen::Vector3d& a,
                               double dt, const MahonyParameters& params) {
   const MahonyStateValues values = ValuesOf(state);

@@ -30,8 +30,9 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 
 HalfAngle HalfAngleOf(SinCosResult half) { return {half.cos, half.sin}; }
 
-[[gnu::always_inline]] inline void YawPitchRollLoop(const QuaternionBlock& in, std::size_t n, AnglesBlock& out) {
-  for (std::size_t i = 0; i < n; ++i) {
+[[gnu::always_inline]] inline void YawPitchRollLoop(const QuaternionBlock& in, std::size_t first, std::size_t end,
+                                                    AnglesBlock& out) {
+  for (std::size_t i = first; i < end; ++i) {
     // NormalizeValuesOrIdentity's common case: a finite sum of squares and a
     // norm of at least kMinimumNorm, checked with the marks below.
     const double w0 = in.w[i], x0 = in.x[i], y0 = in.y[i], z0 = in.z[i];
@@ -50,7 +51,7 @@ HalfAngle HalfAngleOf(SinCosResult half) { return {half.cos, half.sin}; }
                     Select(elementary::Abs(a.rollY) + elementary::Abs(a.rollX) != 0.0, marked, kNaN));
     out.pitch[i] = marked;
   }
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = first; i < end; ++i) {
     if (out.pitch[i] == out.pitch[i]) continue;
     const YawPitchRoll angles = YawPitchRollFromQuaternion(Eigen::Quaterniond(in.w[i], in.x[i], in.y[i], in.z[i]));
     out.yaw[i] = angles.yaw;
@@ -85,13 +86,16 @@ HalfAngle HalfAngleOf(SinCosResult half) { return {half.cos, half.sin}; }
   }
 }
 
-void YawPitchRollBaseline(const QuaternionBlock& in, std::size_t n, AnglesBlock& out) { YawPitchRollLoop(in, n, out); }
+void YawPitchRollBaseline(const QuaternionBlock& in, std::size_t first, std::size_t end, AnglesBlock& out) {
+  YawPitchRollLoop(in, first, end, out);
+}
 void QuaternionsBaseline(const AnglesBlock& in, std::size_t n, QuaternionBlock& out) { QuaternionsLoop(in, n, out); }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ORVANTA_CONVERSION_WIDE 1
-[[gnu::target("avx2")]] void YawPitchRollWide(const QuaternionBlock& in, std::size_t n, AnglesBlock& out) {
-  YawPitchRollLoop(in, n, out);
+[[gnu::target("avx2")]] void YawPitchRollWide(const QuaternionBlock& in, std::size_t first, std::size_t end,
+                                              AnglesBlock& out) {
+  YawPitchRollLoop(in, first, end, out);
 }
 [[gnu::target("avx2")]] void QuaternionsWide(const AnglesBlock& in, std::size_t n, QuaternionBlock& out) {
   QuaternionsLoop(in, n, out);
@@ -100,11 +104,15 @@ void QuaternionsBaseline(const AnglesBlock& in, std::size_t n, QuaternionBlock& 
 
 }  // namespace
 
-void YawPitchRollOfBlock(const QuaternionBlock& in, std::size_t n, AnglesBlock& out) {
+void YawPitchRollOfEntries(const QuaternionBlock& in, std::size_t first, std::size_t end, AnglesBlock& out) {
 #ifdef ORVANTA_CONVERSION_WIDE
-  if (ElementaryArraysUseWideVectors()) return YawPitchRollWide(in, n, out);
+  if (ElementaryArraysUseWideVectors()) return YawPitchRollWide(in, first, end, out);
 #endif
-  YawPitchRollBaseline(in, n, out);
+  YawPitchRollBaseline(in, first, end, out);
+}
+
+void YawPitchRollOfBlock(const QuaternionBlock& in, std::size_t n, AnglesBlock& out) {
+  YawPitchRollOfEntries(in, 0, n, out);
 }
 
 void QuaternionsOfAnglesBlock(const AnglesBlock& in, std::size_t n, QuaternionBlock& out) {

@@ -56,6 +56,10 @@ struct AnglesBlock {
 
 // Entries 0 .. n - 1 of out from those of in, n <= kConversionBlockSamples.
 void YawPitchRollOfBlock(const QuaternionBlock& in, std::size_t n, AnglesBlock& out);
+// Entries first .. end - 1 of out from those of in, end <= kConversionBlockSamples:
+// a part of a block, so that a loop that fills the block can convert what it
+// has filled while the rest is still to come.
+void YawPitchRollOfEntries(const QuaternionBlock& in, std::size_t first, std::size_t end, AnglesBlock& out);
 void QuaternionsOfAnglesBlock(const AnglesBlock& in, std::size_t n, QuaternionBlock& out);
 
 // convert(in, length, out) over the samples source(0) .. source(n - 1) by

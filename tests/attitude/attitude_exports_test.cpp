@@ -545,6 +545,11 @@ TEST(AttitudeExports, SeriesOfOneIsTheSingleStep) {
   }
 }
 
+// The angle series convert their attitudes in groups from inside the
+// propagation loop, a group behind it, through a ring of one conversion block:
+// lengths around the group and the ring's size, streamed and in place (the
+// angles written over the gyroscope samples, one block of the whole series),
+// must all give the quaternion series converted.
 TEST(AttitudeExports, AngleSeriesAreTheQuaternionSeriesConverted) {
   const struct {
     const char* quaternions;
@@ -554,7 +559,6 @@ TEST(AttitudeExports, AngleSeriesAreTheQuaternionSeriesConverted) {
                {"UpdateQuaternionSeriesByMahony", "UpdateYawPitchRollSeriesByMahony"},
                {"UpdateQuaternionSeriesByMahonyAdaptive", "UpdateYawPitchRollSeriesByMahonyAdaptive"}};
   for (const auto& pair : pairs) {
-    SCOPED_TRACE(pair.angles);
     const AttitudeExport* quaternionExport = nullptr;
     const AttitudeExport* anglesExport = nullptr;
     for (const AttitudeExport& e : AllExports()) {
@@ -562,11 +566,29 @@ TEST(AttitudeExports, AngleSeriesAreTheQuaternionSeriesConverted) {
       if (std::string(e.name) == pair.angles) anglesExport = &e;
     }
     ASSERT_TRUE(quaternionExport && anglesExport);
-    double quaternions[12], angles[9], converted[9];
-    ASSERT_EQ(quaternionExport->call(kStart, kGyro, kAcc, 3, 0.01, quaternions), 1);
-    ASSERT_EQ(anglesExport->call(kStart, kGyro, kAcc, 3, 0.01, angles), 1);
-    ASSERT_EQ(GetYawPitchRollSeries(quaternions, 3, converted), 1);
-    for (int i = 0; i < 9; ++i) EXPECT_SAME_BITS(angles[i], converted[i]);
+    for (const int32_t n : {1, 3, 8, 15, 16, 17, 255, 256, 257, 600}) {
+      for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::string(pair.angles) + " n = " + std::to_string(n) + (inPlace ? " in place" : ""));
+        // Turns about changing axes and readings that cross the adaptive
+        // gain's bands, with a missing reading now and then.
+        std::vector<double> gyro(3 * n), acc(3 * n);
+        for (int32_t i = 0; i < n; ++i) {
+          gyro[3 * i] = 1.5 * std::sin(0.05 * i);
+          gyro[3 * i + 1] = 0.8 * std::cos(0.031 * i);
+          gyro[3 * i + 2] = 2.0 * std::sin(0.017 * i + 1.0);
+          acc[3 * i] = 3.0 * std::sin(0.11 * i);
+          acc[3 * i + 1] = 2.0 * std::cos(0.07 * i);
+          acc[3 * i + 2] = 9.8 + 6.0 * std::sin(0.13 * i);
+          if (i % 97 == 50) acc[3 * i + 2] = kNaN;
+        }
+        std::vector<double> quaternions(4 * n), converted(3 * n), separate(3 * n);
+        ASSERT_EQ(quaternionExport->call(kStart, gyro.data(), acc.data(), n, 0.01, quaternions.data()), 1);
+        ASSERT_EQ(GetYawPitchRollSeries(quaternions.data(), n, converted.data()), 1);
+        double* angles = inPlace ? gyro.data() : separate.data();
+        ASSERT_EQ(anglesExport->call(kStart, gyro.data(), acc.data(), n, 0.01, angles), 1);
+        for (int32_t i = 0; i < 3 * n; ++i) EXPECT_SAME_BITS(angles[i], converted[i]) << "element " << i;
+      }
+    }
   }
 }
 
