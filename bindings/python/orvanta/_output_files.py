@@ -142,6 +142,30 @@ def write_atomically(path: str, write: Callable[[TextIO], None], overwrite: bool
         raise
 
 
+def folds_case(folder: str) -> bool:
+    """Whether `folder` holds names that differ only in case as one file (a
+    FAT or NTFS disk, a case-folding ext4 folder): found by making a
+    temporary file there and looking for it under its name in capitals.
+    False when no file can be made (then nothing is written there)."""
+    try:
+        descriptor, probe = tempfile.mkstemp(prefix=".case.", suffix=_TEMPORARY_SUFFIX,
+                                             dir=folder)
+    except OSError:
+        return False
+    os.close(descriptor)
+    try:
+        head, name = os.path.split(probe)
+        capitals = os.path.join(head, name.upper())
+        return capitals != probe and os.path.lexists(capitals) and os.path.samefile(probe, capitals)
+    except OSError:
+        return False
+    finally:
+        try:
+            os.unlink(probe)
+        except OSError:
+            pass
+
+
 def remove_stale_temporaries(folder: str) -> None:
     """Removes the temporary files of write_atomically in `folder` whose
     writer is gone: those whose lock can be taken."""

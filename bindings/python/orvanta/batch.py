@@ -54,7 +54,11 @@ on this machine, listening on the loopback interface only, without a
 dashboard unless ``--dashboard`` is given; ``--scheduler tcp://host:8786``
 runs it on an existing Dask cluster instead, whose workers must have this
 package and the library installed and see INPUT_DIR and OUTPUT_DIR under the
-same paths. Progress goes to standard error as the recordings finish.
+same paths; a scheduler that does not answer within ``--scheduler-timeout``
+seconds (default 10) gives every recording an error row naming it. A signal
+cancels the recordings that the existing cluster has not started; one that
+a remote worker is busy with may still get its attitude file after the
+summary has called it not processed. Progress goes to standard error as the recordings finish.
 """
 
 import argparse
@@ -65,16 +69,16 @@ import signal
 import stat
 import sys
 from types import FrameType
-from typing import (Any, Callable, Dict, FrozenSet, Iterator, List, Optional, Sequence, Set, TextIO,
-                    Tuple)
+from typing import (Any, Callable, Dict, FrozenSet, Iterator, List, NamedTuple, Optional, Sequence,
+                    Set, TextIO, Tuple)
 
 import numpy as np
 from numpy.typing import NDArray
 
 from . import attitude, orientation, report, statics
 from ._folder_lock import FolderInUse, folder_lock
-from ._output_files import (OutputError, file_mode, output_target, remove_stale_temporaries,
-                            write_atomically)
+from ._output_files import (OutputError, file_mode, folds_case, output_target,
+                            remove_stale_temporaries, write_atomically)
 from ._printable import printable
 from ._progress import Progress
 from .errors import LibraryNotFoundError, OrvantaError
@@ -97,6 +101,7 @@ DEFAULT_OPTIONS: Dict[str, Any] = {
     "overwrite": False,
     "report": False,
 }
+SCHEDULER_TIMEOUT = 10.0  # s, for an existing scheduler to answer: a mistyped address fails fast
 
 class Row(Dict[str, str]):
     """A summary row: every value is text, as summary.csv holds it. With
@@ -324,18 +329,24 @@ def recording_paths(input_dir: str) -> List[str]:
     return [os.path.abspath(os.path.join(input_dir, name)) for name in names]
 
 
-def _shared_output_names(paths: Sequence[str]) -> Dict[str, str]:
-    """The recordings whose attitude file name is also another's (a.csv and
-    a.CSV), each with the status of its error row."""
+def _shared_output_names(paths: Sequence[str], fold_case: bool) -> Dict[str, str]:
+    """The recordings whose attitude file is also another's (a.csv and a.CSV;
+    when the output folder folds case, A.csv and a.csv too), each with the
+    status of its error row."""
     by_output: Dict[str, List[str]] = {}
     for path in paths:
-        by_output.setdefault(attitude_file_name(path), []).append(path)
+        out_name = attitude_file_name(path)
+        by_output.setdefault(out_name.casefold() if fold_case else out_name, []).append(path)
     statuses = {}
-    for out_name, group in by_output.items():
+    for group in by_output.values():
         if len(group) > 1:
             names = ", ".join(printable(os.path.basename(path)) for path in group)
+            out_names = sorted({printable(attitude_file_name(path)) for path in group})
+            one_file = (f"{out_names[0]}" if len(out_names) == 1 else
+                        f"{' and '.join(out_names)}, one file in this output folder, which folds "
+                        "case")
             for path in group:
-                statuses[path] = (f"error: {names} would all be written to {printable(out_name)}; "
+                statuses[path] = (f"error: {names} would all be written to {one_file}; "
                                   "none is written (rename all but one)")
     return statuses
 
@@ -354,44 +365,47 @@ def _loopback_nanny(dashboard: bool) -> Any:
     return LoopbackNanny
 
 
-def _start_client(scheduler: Optional[str], workers: Optional[int], dashboard: bool,
-                  notify: Callable[[str], None]) -> Tuple[Any, Any]:
+class Cluster(NamedTuple):
+    """Where the work runs: the existing scheduler at `scheduler`, which must
+    answer within `scheduler_timeout` seconds; else a local cluster of
+    `workers` processes (default min(4, CPUs)), with its dashboard when
+    `dashboard`."""
+
+    scheduler: Optional[str] = None
+    workers: Optional[int] = None
+    dashboard: bool = False
+    scheduler_timeout: float = SCHEDULER_TIMEOUT
+
+
+def _start_client(where: Cluster, notify: Callable[[str], None]) -> Tuple[Any, Any]:
     """The Dask client (and the local cluster it runs on, or None)."""
     from distributed import Client, LocalCluster
 
-    if scheduler:
-        return Client(scheduler), None  # type: ignore[no-untyped-call]
-    # The cluster's processes inherit SIGINT ignored: a terminal's Ctrl-C,
-    # which reaches the whole process group, stops this process, which stops
-    # them, instead of giving a traceback from each worker. (A Ctrl-C while
-    # they start is lost.)
-    handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
-    try:
-        cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
-                               threads_per_worker=1, processes=True, host="127.0.0.1",
-                               dashboard_address="127.0.0.1:0",
-                               scheduler_kwargs={"dashboard": dashboard},
-                               worker_class=_loopback_nanny(dashboard)
-                               )  # type: ignore[no-untyped-call]
-    finally:
-        signal.signal(signal.SIGINT, handler)
+    if where.scheduler:
+        return (Client(where.scheduler, timeout=where.scheduler_timeout),  # type: ignore[no-untyped-call]
+                None)
+    cluster = LocalCluster(n_workers=where.workers or min(4, os.cpu_count() or 1),
+                           threads_per_worker=1, processes=True, host="127.0.0.1",
+                           dashboard_address="127.0.0.1:0",
+                           scheduler_kwargs={"dashboard": where.dashboard},
+                           worker_class=_loopback_nanny(where.dashboard)
+                           )  # type: ignore[no-untyped-call]
     try:
         client = Client(cluster)  # type: ignore[no-untyped-call]
     except BaseException:
+        _kill_workers(cluster)
         cluster.close()  # type: ignore[no-untyped-call]
         raise
-    if dashboard:
+    if where.dashboard:
         notify(f"orvanta-batch: dashboard at {client.dashboard_link}")
     return client, cluster
 
 
-def _results(client: Any, paths: Sequence[str], output_dir: str, options: Dict[str, Any],
-             method: str) -> Iterator[Tuple[str, Row]]:
-    """Each recording's row as its work finishes."""
+def _results(futures: Sequence[Any], paths: Sequence[str], method: str
+             ) -> Iterator[Tuple[str, Row]]:
+    """Each recording's row as its work (`futures`, one per path) finishes."""
     from distributed import as_completed
 
-    futures = client.map(process_recording, paths, output_dir=output_dir, options=options,
-                         pure=False)
     path_of = {future.key: path for future, path in zip(futures, paths)}
     for future in as_completed(futures):  # type: ignore[no-untyped-call]
         path = path_of[future.key]
@@ -439,7 +453,8 @@ def _remove_earlier(path: str) -> Optional[int]:
 
 def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = None, *,
         scheduler: Optional[str] = None, workers: Optional[int] = None, dashboard: bool = False,
-        wait: bool = False, progress: Optional[TextIO] = None) -> List[Row]:
+        wait: bool = False, progress: Optional[TextIO] = None,
+        scheduler_timeout: float = SCHEDULER_TIMEOUT) -> List[Row]:
     """Processes every recording of `input_dir` on Dask; returns the summary
     rows (in file name order) after writing them to OUTPUT_DIR/summary.csv.
     Raises Refusal when an output would replace an input, FolderInUse when
@@ -468,7 +483,8 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
         # the new one gets its mode.
         modes = {final: _remove_earlier(final) for final in [summary, *page]}
         rows, interruption = _process_all(paths, output_dir, {**options, "inputs": inputs},
-                                          method, scheduler, workers, dashboard, stream, notify)
+                                          method, Cluster(scheduler, workers, dashboard,
+                                                          scheduler_timeout), stream, notify)
         ordered = [rows[path] for path in paths]
         write_summary(summary, ordered, modes[summary])
         for final in page:
@@ -492,9 +508,17 @@ def _kill_workers(cluster: Any) -> None:
                 pass
 
 
+def _cancel(client: Any, futures: Sequence[Any]) -> None:
+    """Cancels the work given to an existing scheduler, so that its workers
+    start no more of the run's recordings (those busy with one finish it)."""
+    try:
+        client.cancel(futures, force=True)
+    except Exception:
+        pass  # the scheduler is gone: it starts nothing more either
+
+
 def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any], method: str,
-                 scheduler: Optional[str], workers: Optional[int], dashboard: bool,
-                 stream: TextIO, notify: Callable[[str], None]
+                 where: Cluster, stream: TextIO, notify: Callable[[str], None]
                  ) -> Tuple[Dict[str, Row], Optional["Interrupted"]]:
     """The row of every recording: those that cannot be given to a worker
     here, the rest from the cluster; and the signal that cut the run short,
@@ -509,7 +533,7 @@ def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any],
         tracker.finished(row)
 
     regular = []
-    shared = _shared_output_names(paths)
+    shared = _shared_output_names(paths, folds_case(output_dir))
     for path in paths:
         if path in shared:
             finished(path, _failed_row(path, method, shared[path]))
@@ -518,24 +542,36 @@ def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any],
         else:
             regular.append(path)
     client = cluster = None
+    futures: List[Any] = []
     interrupted: Optional[Interrupted] = None
     try:
         if regular:
+            # SIGINT held back while the cluster starts: a Ctrl-C then arrives
+            # once `cluster` holds the worker processes, which are stopped,
+            # instead of being lost or leaving them running.
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
             try:
-                client, cluster = _start_client(scheduler, workers, dashboard, notify)
+                client, cluster = _start_client(where, notify)
             except Exception as error:  # an unreachable scheduler, a cluster that cannot start
-                where = (f"the scheduler {printable(scheduler)} could not be reached" if scheduler
-                         else "the local Dask cluster could not be started")
-                reason = f"error: {where}: {type(error).__name__}: {printable(str(error))}"
+                what = (f"the scheduler {printable(where.scheduler)} could not be reached "
+                        f"within {where.scheduler_timeout:g} s (--scheduler-timeout)"
+                        if where.scheduler else "the local Dask cluster could not be started")
+                reason = f"error: {what}: {type(error).__name__}: {printable(str(error))}"
                 for path in regular:
                     finished(path, _failed_row(path, method, reason))
+            finally:
+                signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
             if client is not None:
-                for path, row in _results(client, regular, output_dir, options, method):
+                futures = client.map(process_recording, regular, output_dir=output_dir,
+                                     options=options, pure=False)
+                for path, row in _results(futures, regular, method):
                     finished(path, row)
     except Interrupted as interruption:
         interrupted = interruption
         if cluster is not None:
             _kill_workers(cluster)  # a recording finishing now would contradict its row
+        elif futures:
+            _cancel(client, futures)
         for path in paths:
             rows.setdefault(path, _failed_row(path, method, f"error: not processed: the run was "
                                               f"{interruption}"))
@@ -595,6 +631,10 @@ def parse_arguments(arguments: Sequence[str]) -> argparse.Namespace:
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--scheduler", action=_Once, metavar="ADDRESS",
                        help="address of an existing Dask scheduler (default: a local cluster)")
+    parser.add_argument("--scheduler-timeout", action=_Once, type=_number(0, 3600, low_open=True),
+                        default=SCHEDULER_TIMEOUT, metavar="SECONDS",
+                        help="time for the --scheduler to answer before every recording gets an "
+                        "error row, at most 3600 (default: %(default)s)")
     where.add_argument("--workers", action=_Once, type=int, metavar="N",
                        help="worker processes of the local cluster (default: min(4, CPUs))")
     _flag(parser, "--dashboard", "start the local cluster's dashboard (on the loopback "
@@ -674,7 +714,8 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
     previous = {stop: signal.signal(stop, _interrupt) for stop in _STOP_SIGNALS}
     try:
         rows = run(parsed.input_dir, parsed.output_dir, options, scheduler=parsed.scheduler,
-                   workers=parsed.workers, dashboard=parsed.dashboard, wait=parsed.wait)
+                   workers=parsed.workers, dashboard=parsed.dashboard, wait=parsed.wait,
+                   scheduler_timeout=parsed.scheduler_timeout)
     except Refusal as refusal:
         print(f"orvanta-batch: {refusal}", file=sys.stderr)
         return 2

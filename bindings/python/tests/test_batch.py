@@ -115,18 +115,19 @@ def test_batch_on_an_existing_scheduler(recordings):
 
 
 def test_an_unreachable_scheduler_gives_every_file_an_error_row(recordings):
-    import dask
-
     folder, _ = recordings
     output = folder.parent / "attitude"
-    with dask.config.set({"distributed.comm.timeouts.connect": "1s"}):
-        status = batch.main([str(folder), str(output), "--scheduler", "tcp://127.0.0.1:1"])
-    assert status == 1
+    assert batch.parse_arguments([str(folder), str(output)]).scheduler_timeout == 10
+    started = time.monotonic()
+    status = batch.main([str(folder), str(output), "--scheduler", "tcp://127.0.0.1:1",
+                         "--scheduler-timeout", "1"])
+    assert status == 1 and time.monotonic() - started < 20  # not Dask's own 30 s
     rows = read_table(output / "summary.csv")
     assert [row["recording"] for row in rows] == ["broken.csv", "turn-x.csv", "turn-z.csv"]
     for row in rows:
         assert row["status"].startswith("error: the scheduler tcp://127.0.0.1:1 could not be "
-                                        "reached: OSError: Timed out"), row["status"]
+                                        "reached within 1 s (--scheduler-timeout): OSError: "
+                                        "Timed out"), row["status"]
 
 
 def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
@@ -172,6 +173,26 @@ def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
 
 
+def test_names_one_in_case_are_refused_on_an_output_folder_that_folds_case(tmp_path, monkeypatch):
+    from orvanta._output_files import folds_case
+
+    assert not folds_case(str(tmp_path)) and os.listdir(tmp_path) == []
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_Z, DT, seed=3)
+    for name in ("Walk.csv", "walk.csv", "other.csv"):
+        write_csv(folder / name, acc, gyro, dt=DT, header=True)
+    monkeypatch.setattr(batch, "folds_case", lambda folder: True)  # a FAT disk, say
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert rows["other.csv"] == "ok"
+    for name in ("Walk.csv", "walk.csv"):
+        assert rows[name] == ("error: Walk.csv, walk.csv would all be written to Walk-attitude.csv "
+                              "and walk-attitude.csv, one file in this output folder, which folds "
+                              "case; none is written (rename all but one)")
+    assert not (output / "walk-attitude.csv").exists()
+
+
 def test_names_that_are_not_utf8_appear_escaped_in_the_summary(tmp_path, capsys):
     """Latin-1 names of the folder and the files, and a control character,
     are written losslessly as escapes into a summary that is UTF-8."""
@@ -201,6 +222,7 @@ def test_names_that_are_not_utf8_appear_escaped_in_the_summary(tmp_path, capsys)
     (["--sample-period", "1e308"], "argument --sample-period: must be a number greater than 0 and "
      "at most 3600, not 1e308"),
     (["--sample-period", "1e-400"], "argument --sample-period: '1e-400' is out of range"),
+    (["--scheduler-timeout", "0"], "argument --scheduler-timeout: must be a number greater than 0"),
     (["--time-tolerance", "2"], "argument --time-tolerance: must be a number from 0 to 1, not 2"),
     (["--still-window", "0"], "argument --still-window: must be a number greater than 0"),
     (["--min-norm", "11", "--max-norm", "10"], "--min-norm must not exceed --max-norm"),
@@ -304,6 +326,29 @@ def test_a_signal_removes_the_temporary_files_and_says_so_in_one_line(tmp_path, 
     assert sorted(os.listdir(output)) == [".orvanta-batch.lock", "summary.csv"]
     (row,) = read_table(output / "summary.csv")
     assert row["status"] == f"error: not processed: the run was interrupted by {name}"
+
+
+def test_a_ctrl_c_while_the_local_cluster_starts_stops_the_run(tmp_path):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    long_still_recording(folder / "short.csv", 1000)
+    child = subprocess.Popen([sys.executable, "-m", "orvanta.batch", str(folder), str(output),
+                              "--workers", "2"], stderr=subprocess.PIPE, text=True,
+                             start_new_session=True)
+    try:  # the lock holds its holder from before the cluster starts
+        lock, deadline = output / ".orvanta-batch.lock", time.monotonic() + 120
+        while not (lock.exists() and lock.stat().st_size):
+            assert child.poll() is None and time.monotonic() < deadline, "the run never started"
+            time.sleep(0.002)
+        os.killpg(child.pid, signal.SIGINT)
+        _, err = child.communicate(timeout=120)
+    finally:
+        if child.poll() is None:
+            os.killpg(child.pid, signal.SIGKILL)
+    assert child.returncode == 130 and "Traceback" not in err, err
+    (row,) = read_table(output / "summary.csv")
+    assert row["status"] == "error: not processed: the run was interrupted by SIGINT"
 
 
 def test_a_second_run_on_the_output_folder_is_refused_or_waits(recordings, capsys):
