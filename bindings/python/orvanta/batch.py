@@ -323,9 +323,13 @@ def is_recording_name(name: str) -> bool:
     return not name.startswith(".") and name.lower().endswith(".csv")
 
 
-def recording_paths(input_dir: str) -> List[str]:
-    """Every recording entry of the folder, in name order (regular or not)."""
-    names = sorted(entry.name for entry in os.scandir(input_dir) if is_recording_name(entry.name))
+def recording_paths(input_dir: str, output_dir: Optional[str] = None) -> List[str]:
+    """Every recording entry of the folder, in name order (regular or not),
+    except the output folder `output_dir` when it is one of them (a folder
+    named out.csv in the input folder: the run's own, no recording)."""
+    own = _identity(output_dir) if output_dir is not None else None
+    names = sorted(entry.name for entry in os.scandir(input_dir) if is_recording_name(entry.name)
+                   and (own is None or _identity(entry.path) != own))
     return [os.path.abspath(os.path.join(input_dir, name)) for name in names]
 
 
@@ -446,8 +450,12 @@ def _run_output(output_dir: str, name: str, inputs: FrozenSet[Identity], overwri
 def _remove_earlier(path: str) -> Optional[int]:
     """Removes the file `path` when there is one; returns its mode."""
     mode = file_mode(path)
-    if os.path.lexists(path):
-        os.unlink(path)
+    try:
+        if os.path.lexists(path):
+            os.unlink(path)
+    except OSError as error:  # a read-only folder, say
+        raise OutputError(f"cannot remove the earlier run's {printable(path)}, which this run "
+                          f"replaces: {error.strerror}", error.errno) from None
     return mode
 
 
@@ -465,7 +473,7 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
         report.require_matplotlib()  # before any work
     method = options["method"]
     stream = progress if progress is not None else sys.stderr
-    paths = recording_paths(input_dir)
+    paths = recording_paths(input_dir, output_dir)
     output_dir = _prepare_output_folder(input_dir, output_dir)
 
     def notify(text: str) -> None:
@@ -731,6 +739,9 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
         for stop, handler in previous.items():
             signal.signal(stop, handler)
     failed = [row for row in rows if row["status"] != "ok"]
+    if not rows:
+        print(f"orvanta-batch: no recordings in {printable(parsed.input_dir)} (*.csv, hidden "
+              "files skipped)", file=sys.stderr)
     try:
         page = (f"; report in {printable(os.path.join(parsed.output_dir, report.REPORT_NAME))}"
                 if parsed.report else "")

@@ -390,6 +390,54 @@ def test_no_output_is_any_input_of_the_run(tmp_path):
     assert (output / "b-attitude.csv").read_bytes() == before
 
 
+def test_an_output_folder_inside_the_input_folder_is_no_recording(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "a.csv", acc, gyro, dt=DT)
+    output = folder / "out.csv"  # a name that recordings have
+    for _ in range(2):  # the second run sees the first one's outputs
+        assert batch.main([str(folder), str(output), "--workers", "1", "--report"]) == 0
+        assert [row["recording"] for row in read_table(output / "summary.csv")] == ["a.csv"]
+    assert sorted(os.listdir(folder)) == ["a.csv", "out.csv"]
+
+
+def test_a_run_without_recordings_says_so_and_exits_with_1(tmp_path, capsys):
+    output = tmp_path / "out"
+    assert batch.main([str(tmp_path), str(output), "--report"]) == 1
+    assert read_table(output / "summary.csv") == []
+    assert f"orvanta-batch: no recordings in {tmp_path} (*.csv" in capsys.readouterr().err
+    assert "No recordings: the input folder holds no *.csv file" in (output / "report.html").read_text()
+
+
+def test_a_read_only_output_folder_stops_the_run_at_the_start_and_keeps_its_files(tmp_path):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "a.csv", acc, gyro, dt=DT)
+    assert batch.main([str(folder), str(output), "--workers", "1", "--report"]) == 0
+    before = {path.name: path.read_bytes() for path in output.iterdir()}
+    command = [sys.executable, "-m", "orvanta.batch", str(folder), str(output), "--report"]
+    if os.geteuid() == 0:  # root writes anywhere: a read-only mount, in a private namespace
+        command = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" "$0" && '
+                   'mount -o remount,ro,bind "$0" "$0" && exec "$@"', str(output), *command]
+    else:
+        output.chmod(0o555)
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    finally:
+        output.chmod(0o755)
+    assert run.returncode == 1, run.stderr
+    # The lock file (a read-only mount) or the earlier summary (a mode 0555
+    # folder), named with the system's reason.
+    last = run.stderr.splitlines()[-1]
+    assert last.startswith(("orvanta-batch: cannot lock the output folder",
+                            f"orvanta-batch: cannot remove the earlier run's {output / 'summary.csv'}, "
+                            "which this run replaces: ")) and str(output) in last, run.stderr
+    assert "Traceback" not in run.stderr
+    assert before == {path.name: path.read_bytes() for path in output.iterdir()}
+
+
 def test_existing_outputs_keep_their_mode_links_and_protection(tmp_path):
     folder, output, elsewhere = tmp_path / "in", tmp_path / "out", tmp_path / "elsewhere"
     for made in (folder, output, elsewhere):
@@ -445,7 +493,8 @@ def _worker_http_addresses(dask_worker):
 def test_a_local_cluster_listens_on_loopback_only_and_has_no_dashboard_unless_asked():
     reports = []
     for dashboard in (False, True):
-        client, cluster = batch._start_client(None, 1, dashboard, reports.append)
+        client, cluster = batch._start_client(batch.Cluster(workers=1, dashboard=dashboard),
+                                              reports.append)
         try:
             scheduler = cluster.scheduler
             addresses = [scheduler.address] + list(cluster.scheduler_info["workers"])
