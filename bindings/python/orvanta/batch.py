@@ -56,9 +56,9 @@ runs it on an existing Dask cluster instead, whose workers must have this
 package and the library installed and see INPUT_DIR and OUTPUT_DIR under the
 same paths; a scheduler that does not answer within ``--scheduler-timeout``
 seconds (default 10) gives every recording an error row naming it. A signal
-cancels the recordings that the existing cluster has not started; one that
-a remote worker is busy with may still get its attitude file after the
-summary has called it not processed. Progress goes to standard error as the recordings finish.
+cancels the run's work there: a remote worker busy with a recording then
+removes its temporary file instead of renaming it into place (as it does
+when this command is gone). Progress goes to standard error as the recordings finish.
 """
 
 import argparse
@@ -158,9 +158,30 @@ def attitude_file_name(path: str) -> str:
     return os.path.splitext(os.path.basename(path))[0] + "-attitude.csv"
 
 
+def _given_up() -> bool:
+    """Whether this runs as a Dask task that its run no longer wants: one
+    cancelled by the run on a signal, or whose run is gone. Its attitude
+    file must then not replace anything: the summary calls it not
+    processed."""
+    try:
+        from dask.context import thread_state
+        from distributed.worker import get_worker
+    except ImportError:
+        return False
+    key = getattr(thread_state, "key", None)
+    if key is None or not hasattr(thread_state, "execution_state"):
+        return False  # not a task: a direct call
+    try:
+        task = get_worker().state.tasks.get(key)
+    except (ValueError, AttributeError):
+        return False
+    return task is None or task.state in ("cancelled", "released", "forgotten")
+
+
 def write_attitude(path: str, time: NDArray[np.float64], quaternions: NDArray[np.float64], angles: NDArray[np.float64],
                    overwrite: bool = False) -> None:
-    """The attitude table, written in blocks of rows as they are formatted."""
+    """The attitude table, written in blocks of rows as they are formatted;
+    not renamed into place when its Dask task has been given up."""
     def write(stream: TextIO) -> None:
         stream.write(",".join(ATTITUDE_COLUMNS) + "\n")
         for start in range(0, time.shape[0], 65536):
@@ -169,7 +190,7 @@ def write_attitude(path: str, time: NDArray[np.float64], quaternions: NDArray[np
             block = io.StringIO()
             np.savetxt(block, table, fmt="%.17g", delimiter=",")
             stream.write(block.getvalue())
-    write_atomically(path, write, overwrite)
+    write_atomically(path, write, overwrite, abandoned=_given_up)
 
 
 def _identity(path: str) -> Optional[Identity]:

@@ -351,6 +351,42 @@ def test_a_ctrl_c_while_the_local_cluster_starts_stops_the_run(tmp_path):
     assert row["status"] == "error: not processed: the run was interrupted by SIGINT"
 
 
+def _busy(dask_worker):
+    return len(dask_worker.state.executing) + len(dask_worker.state.ready)
+
+
+def test_a_signal_gives_up_the_work_on_an_existing_scheduler(tmp_path):
+    """Neither the recording a remote worker is busy with nor the one
+    waiting gets an attitude file that the summary calls not processed."""
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    for name in ("a.csv", "b.csv"):
+        long_still_recording(folder / name, 1_000_000)
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        child = subprocess.Popen([sys.executable, "-m", "orvanta.batch", str(folder), str(output),
+                                  "--scheduler", cluster.scheduler_address],
+                                 stderr=subprocess.PIPE, text=True)
+        try:
+            wait_for_temporary(output, child)
+            child.send_signal(signal.SIGTERM)
+            _, err = child.communicate(timeout=120)
+        finally:
+            if child.poll() is None:
+                child.kill()
+        deadline = time.monotonic() + 120
+        while any(client.run(_busy).values()) or any(
+                name.endswith(".tmp") for name in os.listdir(output)):
+            assert time.monotonic() < deadline, "the worker never let the recording go"
+            time.sleep(0.05)
+    assert child.returncode == 128 + signal.SIGTERM, err
+    assert sorted(os.listdir(output)) == [".orvanta-batch.lock", "summary.csv"]
+    assert [row["status"] for row in read_table(output / "summary.csv")] == [
+        "error: not processed: the run was interrupted by SIGTERM"] * 2
+
+
 def test_a_second_run_on_the_output_folder_is_refused_or_waits(recordings, capsys):
     folder, _ = recordings
     os.remove(folder / "broken.csv")
