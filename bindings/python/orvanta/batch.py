@@ -68,6 +68,7 @@ import os
 import signal
 import stat
 import sys
+from contextlib import contextmanager
 from types import FrameType
 from typing import (Any, Callable, Dict, FrozenSet, Iterator, List, NamedTuple, Optional, Sequence,
                     Set, TextIO, Tuple)
@@ -515,13 +516,28 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
                                           method, Cluster(scheduler, workers, dashboard,
                                                           scheduler_timeout), stream, notify)
         ordered = [rows[path] for path in paths]
-        write_summary(summary, ordered, modes[summary])
-        for final in page:
-            write_report(final, paths, ordered, options, input_dir, modes[final])
+        try:
+            with _stop_signals_held():  # the earlier one is gone: this one is written whole
+                write_summary(summary, ordered, modes[summary])
+            for final in page:
+                write_report(final, paths, ordered, options, input_dir, modes[final])
+        except Interrupted as late:  # after the summary: the report is not written
+            late.summary = summary
+            raise
         if interruption is not None:
             interruption.summary = summary
             raise interruption
     return ordered
+
+
+@contextmanager
+def _stop_signals_held() -> Iterator[None]:
+    """SIGINT, SIGTERM and SIGHUP held back for the body, then delivered."""
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, _STOP_SIGNALS)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
 
 def _kill_workers(cluster: Any) -> None:

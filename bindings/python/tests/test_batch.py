@@ -328,6 +328,26 @@ def test_a_signal_removes_the_temporary_files_and_says_so_in_one_line(tmp_path, 
     assert row["status"] == f"error: not processed: the run was interrupted by {name}"
 
 
+def test_a_signal_while_the_summary_is_written_leaves_it_whole(tmp_path, monkeypatch, capsys):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    os.mkfifo(folder / "fifo.csv")  # a row without a cluster
+    real = batch.write_atomically
+
+    def signalled(path, write, *arguments, **keywords):
+        def write_then_signal(stream):
+            os.kill(os.getpid(), signal.SIGTERM)
+            write(stream)
+        real(path, write_then_signal, *arguments, **keywords)
+
+    monkeypatch.setattr(batch, "write_atomically", signalled)
+    assert batch.main([str(folder), str(output)]) == 128 + signal.SIGTERM
+    (row,) = read_table(output / "summary.csv")
+    assert row["recording"] == "fifo.csv" and row["status"].endswith("not a regular file")
+    assert capsys.readouterr().err.splitlines()[-1].startswith(
+        "orvanta-batch: interrupted by SIGTERM; the recordings not finished have error rows in")
+
+
 def test_a_ctrl_c_while_the_local_cluster_starts_stops_the_run(tmp_path):
     folder, output = tmp_path / "in", tmp_path / "out"
     folder.mkdir()
