@@ -494,6 +494,19 @@ def test_a_read_only_output_folder_stops_the_run_at_the_start_and_keeps_its_file
     assert before == {path.name: path.read_bytes() for path in output.iterdir()}
 
 
+def test_a_lock_file_that_is_a_recording_is_not_written(tmp_path, capsys):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "a.csv", acc, gyro, dt=DT)
+    before = (folder / "a.csv").read_bytes()
+    os.link(folder / "a.csv", output / ".orvanta-batch.lock")
+    assert batch.main([str(folder), str(output)]) == 1
+    assert "is not a lock file of its own" in capsys.readouterr().err
+    assert (folder / "a.csv").read_bytes() == before
+
+
 def test_existing_outputs_keep_their_mode_links_and_protection(tmp_path):
     folder, output, elsewhere = tmp_path / "in", tmp_path / "out", tmp_path / "elsewhere"
     for made in (folder, output, elsewhere):
