@@ -754,10 +754,11 @@ def _interrupt(signum: int, frame: Optional[FrameType]) -> None:
 
 
 def main(arguments: Optional[Sequence[str]] = None) -> int:
-    parsed = parse_arguments(sys.argv[1:] if arguments is None else arguments)
-    options = {name: getattr(parsed, name) for name in DEFAULT_OPTIONS}
+    # From the start: importing matplotlib for --report takes a while.
     previous = {stop: signal.signal(stop, _interrupt) for stop in _STOP_SIGNALS}
     try:
+        parsed = parse_arguments(sys.argv[1:] if arguments is None else arguments)
+        options = {name: getattr(parsed, name) for name in DEFAULT_OPTIONS}
         rows = run(parsed.input_dir, parsed.output_dir, options, scheduler=parsed.scheduler,
                    workers=parsed.workers, dashboard=parsed.dashboard, wait=parsed.wait,
                    scheduler_timeout=parsed.scheduler_timeout)

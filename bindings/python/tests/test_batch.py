@@ -348,6 +348,15 @@ def test_a_signal_while_the_summary_is_written_leaves_it_whole(tmp_path, monkeyp
         "orvanta-batch: interrupted by SIGTERM; the recordings not finished have error rows in")
 
 
+def test_a_ctrl_c_while_the_options_are_checked_prints_one_line(tmp_path, monkeypatch, capsys):
+    # --report imports matplotlib there, which takes a while.
+    monkeypatch.setattr(batch.report, "require_matplotlib",
+                        lambda: os.kill(os.getpid(), signal.SIGINT))
+    assert batch.main([str(tmp_path), str(tmp_path / "out"), "--report"]) == 130
+    assert capsys.readouterr().err == "orvanta-batch: interrupted by SIGINT\n"
+    assert not (tmp_path / "out").exists()
+
+
 def test_a_ctrl_c_while_the_local_cluster_starts_stops_the_run(tmp_path):
     folder, output = tmp_path / "in", tmp_path / "out"
     folder.mkdir()
