@@ -355,22 +355,36 @@ def recording_paths(input_dir: str, output_dir: Optional[str] = None) -> List[st
     return [os.path.abspath(os.path.join(input_dir, name)) for name in names]
 
 
-def _shared_output_names(paths: Sequence[str], fold_case: bool) -> Dict[str, str]:
+def _output_key(path: str, fold_case: bool) -> str:
+    """The file that writing `path` writes, links followed; in capitals and
+    small letters alike when the output folder folds case."""
+    real = os.path.realpath(path)
+    return real.casefold() if fold_case else real
+
+
+def _shared_outputs(paths: Sequence[str], output_dir: str, run_files: Sequence[str],
+                    fold_case: bool) -> Dict[str, str]:
     """The recordings whose attitude file is also another's (a.csv and a.CSV;
-    when the output folder folds case, A.csv and a.csv too), each with the
-    status of its error row."""
+    a link to another's; when the output folder folds case, A.csv and a.csv
+    too) or one of the run's own `run_files` (a link to summary.csv), each
+    with the status of its error row."""
+    own = {_output_key(final, fold_case): os.path.basename(final) for final in run_files}
     by_output: Dict[str, List[str]] = {}
     for path in paths:
-        out_name = attitude_file_name(path)
-        by_output.setdefault(out_name.casefold() if fold_case else out_name, []).append(path)
+        out_path = os.path.join(output_dir, attitude_file_name(path))
+        by_output.setdefault(_output_key(out_path, fold_case), []).append(path)
     statuses = {}
-    for group in by_output.values():
-        if len(group) > 1:
+    for key, group in by_output.items():
+        if key in own:
+            for path in group:
+                statuses[path] = (f"error: its output {printable(attitude_file_name(path))} is "
+                                  f"the run's {printable(own[key])} (a link to it); not written")
+        elif len(group) > 1:
             names = ", ".join(printable(os.path.basename(path)) for path in group)
             out_names = sorted({printable(attitude_file_name(path)) for path in group})
             one_file = (f"{out_names[0]}" if len(out_names) == 1 else
-                        f"{' and '.join(out_names)}, one file in this output folder, which folds "
-                        "case")
+                        f"{' and '.join(out_names)}, one file"
+                        + (" in this output folder, which folds case" if fold_case else ""))
             for path in group:
                 statuses[path] = (f"error: {names} would all be written to {one_file}; "
                                   "none is written (rename all but one)")
@@ -508,11 +522,16 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
         names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
         summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
                           for name in names]
+        if page and os.path.realpath(summary) == os.path.realpath(page[0]):
+            raise Refusal(f"{printable(os.path.join(output_dir, report.REPORT_NAME))} and "
+                          f"{printable(os.path.join(output_dir, 'summary.csv'))} are one file "
+                          "(a link); the report would replace the summary")
         remove_stale_temporaries(output_dir)
         # An earlier run's, which the attitude files will no longer match;
         # the new one gets its mode.
         modes = {final: _remove_earlier(final) for final in [summary, *page]}
-        rows, interruption = _process_all(paths, output_dir, {**options, "inputs": inputs},
+        rows, interruption = _process_all(paths, output_dir, [summary, *page],
+                                          {**options, "inputs": inputs},
                                           method, Cluster(scheduler, workers, dashboard,
                                                           scheduler_timeout), stream, notify)
         ordered = [rows[path] for path in paths]
@@ -562,11 +581,13 @@ def _cancel(client: Any, futures: Sequence[Any]) -> None:
         pass  # the scheduler is gone: it starts nothing more either
 
 
-def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any], method: str,
-                 where: Cluster, stream: TextIO, notify: Callable[[str], None]
+def _process_all(paths: Sequence[str], output_dir: str, run_files: Sequence[str],
+                 options: Dict[str, Any], method: str, where: Cluster, stream: TextIO,
+                 notify: Callable[[str], None]
                  ) -> Tuple[Dict[str, Row], Optional["Interrupted"]]:
     """The row of every recording: those that cannot be given to a worker
-    here, the rest from the cluster; and the signal that cut the run short,
+    here (among them those whose attitude file would be another's, or one of
+    the run's own `run_files`), the rest from the cluster; and the signal that cut the run short,
     if one did (the recordings not finished then have error rows). Temporary
     files left behind by the cluster's writers are removed on every way
     out."""
@@ -578,7 +599,7 @@ def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any],
         tracker.finished(row)
 
     regular = []
-    shared = _shared_output_names(paths, folds_case(output_dir))
+    shared = _shared_outputs(paths, output_dir, run_files, folds_case(output_dir))
     for path in paths:
         if path in shared:
             finished(path, _failed_row(path, method, shared[path]))

@@ -503,6 +503,33 @@ def test_a_read_only_output_folder_stops_the_run_at_the_start_and_keeps_its_file
     assert before == {path.name: path.read_bytes() for path in output.iterdir()}
 
 
+def test_outputs_that_are_one_file_through_links_are_not_written(tmp_path, capsys):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    for name in ("a.csv", "b.csv", "c.csv", "d.csv"):
+        write_csv(folder / name, acc, gyro, dt=DT)
+    os.symlink("summary.csv", output / "a-attitude.csv")
+    os.symlink("c-attitude.csv", output / "b-attitude.csv")
+    (output / "c-attitude.csv").write_text("an earlier attitude file\n")
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert rows == {
+        "a.csv": "error: its output a-attitude.csv is the run's summary.csv (a link to it); not "
+                 "written",
+        "b.csv": "error: b.csv, c.csv would all be written to b-attitude.csv and c-attitude.csv, "
+                 "one file; none is written (rename all but one)",
+        "c.csv": "error: b.csv, c.csv would all be written to b-attitude.csv and c-attitude.csv, "
+                 "one file; none is written (rename all but one)",
+        "d.csv": "ok"}
+    assert (output / "c-attitude.csv").read_text() == "an earlier attitude file\n"
+    os.symlink("summary.csv", output / "report.html")
+    assert batch.main([str(folder), str(output), "--report"]) == 2
+    assert "are one file (a link); the report would replace the summary" in capsys.readouterr().err
+    assert len(read_table(output / "summary.csv")) == 4
+
+
 def test_a_lock_file_that_is_a_recording_is_not_written(tmp_path, capsys):
     folder, output = tmp_path / "in", tmp_path / "out"
     folder.mkdir()
