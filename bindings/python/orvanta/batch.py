@@ -77,7 +77,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import attitude, orientation, report, statics
-from ._folder_lock import FolderInUse, folder_lock
+from ._folder_lock import LOCK_NAME, FolderInUse, folder_lock
 from ._output_files import (OutputError, file_mode, folds_case, output_target,
                             remove_stale_temporaries, write_atomically)
 from ._printable import printable
@@ -483,6 +483,20 @@ def _run_output(output_dir: str, name: str, inputs: FrozenSet[Identity], overwri
     return target
 
 
+def _refuse_one_file(output_dir: str, names: Sequence[str], finals: Sequence[str]) -> None:
+    """Refusal when two of the run's own files (`names`, which write
+    `finals`) are one file through a link: the later would replace the
+    earlier."""
+    seen: Dict[str, str] = {}
+    for name, final in zip(names, finals):
+        real = os.path.realpath(final)
+        if real in seen:
+            raise Refusal(f"{printable(os.path.join(output_dir, name))} and "
+                          f"{printable(os.path.join(output_dir, seen[real]))} are one file (a "
+                          "link); the one would replace the other")
+        seen[real] = name
+
+
 def _remove_earlier(path: str) -> Optional[int]:
     """Removes the file `path` when there is one; returns its mode."""
     mode = file_mode(path)
@@ -522,15 +536,13 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
         names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
         summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
                           for name in names]
-        if page and os.path.realpath(summary) == os.path.realpath(page[0]):
-            raise Refusal(f"{printable(os.path.join(output_dir, report.REPORT_NAME))} and "
-                          f"{printable(os.path.join(output_dir, 'summary.csv'))} are one file "
-                          "(a link); the report would replace the summary")
+        run_files = [summary, *page, os.path.join(output_dir, LOCK_NAME)]
+        _refuse_one_file(output_dir, names + [LOCK_NAME], run_files)
         remove_stale_temporaries(output_dir)
         # An earlier run's, which the attitude files will no longer match;
         # the new one gets its mode.
         modes = {final: _remove_earlier(final) for final in [summary, *page]}
-        rows, interruption = _process_all(paths, output_dir, [summary, *page],
+        rows, interruption = _process_all(paths, output_dir, run_files,
                                           {**options, "inputs": inputs},
                                           method, Cluster(scheduler, workers, dashboard,
                                                           scheduler_timeout), stream, notify)

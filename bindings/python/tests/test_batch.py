@@ -526,8 +526,16 @@ def test_outputs_that_are_one_file_through_links_are_not_written(tmp_path, capsy
     assert (output / "c-attitude.csv").read_text() == "an earlier attitude file\n"
     os.symlink("summary.csv", output / "report.html")
     assert batch.main([str(folder), str(output), "--report"]) == 2
-    assert "are one file (a link); the report would replace the summary" in capsys.readouterr().err
+    assert "are one file (a link); the one would replace the other" in capsys.readouterr().err
     assert len(read_table(output / "summary.csv")) == 4
+    # Replacing the lock file would let a second run in.
+    os.remove(output / "report.html")
+    os.remove(output / "d-attitude.csv")
+    os.symlink(".orvanta-batch.lock", output / "d-attitude.csv")
+    assert batch.main([str(folder), str(output)]) == 1
+    assert read_table(output / "summary.csv")[3]["status"] == (
+        "error: its output d-attitude.csv is the run's .orvanta-batch.lock (a link to it); not "
+        "written")
 
 
 def test_a_lock_file_that_is_a_recording_is_not_written(tmp_path, capsys):
