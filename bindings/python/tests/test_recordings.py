@@ -112,7 +112,7 @@ def test_lines_before_the_header_are_read_in_linear_time(tmp_path):
         read_recording(str(path), sample_period=0.01)
     # After the header too, and without a word on standard error (numpy's
     # warning about a block of no data).
-    path.write_bytes(b"ax,ay,az,gx,gy,gz\n" + lead)
+    path.write_bytes(b"ax,ay,az,gx,gy,gz\n" + b"\n" * (8 << 20))
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         with pytest.raises(RecordingError, match="no samples: the file holds no data line"):
