@@ -405,6 +405,31 @@ def _loopback_nanny(dashboard: bool) -> Any:
     return LoopbackNanny
 
 
+@contextmanager
+def _children_without_sigint() -> Iterator[None]:
+    """The worker processes started in the body have SIGINT blocked: a
+    terminal's Ctrl-C, which reaches the whole process group, stops this
+    process, which stops them, instead of giving a traceback from each.
+    They are spawned from one of Dask's threads, whose signal mask they
+    inherit, so the mask is set around the spawn itself."""
+    import multiprocessing.util as spawning
+
+    spawn = spawning.spawnv_passfds
+
+    def spawn_blocked(*arguments: Any) -> Any:
+        mask = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+        try:
+            return spawn(*arguments)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, mask)
+
+    spawning.spawnv_passfds = spawn_blocked  # type: ignore[assignment]
+    try:
+        yield
+    finally:
+        spawning.spawnv_passfds = spawn
+
+
 class Cluster(NamedTuple):
     """Where the work runs: the existing scheduler at `scheduler`, which must
     answer within `scheduler_timeout` seconds; else a local cluster of
@@ -424,12 +449,13 @@ def _start_client(where: Cluster, notify: Callable[[str], None]) -> Tuple[Any, A
     if where.scheduler:
         return (Client(where.scheduler, timeout=where.scheduler_timeout),  # type: ignore[no-untyped-call]
                 None)
-    cluster = LocalCluster(n_workers=where.workers or min(4, os.cpu_count() or 1),
-                           threads_per_worker=1, processes=True, host="127.0.0.1",
-                           dashboard_address="127.0.0.1:0",
-                           scheduler_kwargs={"dashboard": where.dashboard},
-                           worker_class=_loopback_nanny(where.dashboard)
-                           )  # type: ignore[no-untyped-call]
+    with _children_without_sigint():
+        cluster = LocalCluster(n_workers=where.workers or min(4, os.cpu_count() or 1),
+                               threads_per_worker=1, processes=True, host="127.0.0.1",
+                               dashboard_address="127.0.0.1:0",
+                               scheduler_kwargs={"dashboard": where.dashboard},
+                               worker_class=_loopback_nanny(where.dashboard)
+                               )  # type: ignore[no-untyped-call]
     try:
         client = Client(cluster)  # type: ignore[no-untyped-call]
     except BaseException:
@@ -561,14 +587,28 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
     return ordered
 
 
+class _Held:
+    """The stop signal that arrived while main's handler held them back
+    (see _stop_signals_held)."""
+
+    depth = 0
+    pending: Optional[int] = None
+
+
 @contextmanager
 def _stop_signals_held() -> Iterator[None]:
-    """SIGINT, SIGTERM and SIGHUP held back for the body, then delivered."""
-    held = signal.pthread_sigmask(signal.SIG_BLOCK, _STOP_SIGNALS)
+    """SIGINT, SIGTERM and SIGHUP, when main's handler catches them, held
+    back for the body: the first to arrive is raised as Interrupted at its
+    end. (Python runs the handler in the main thread, whichever thread the
+    system gave the signal to, so that a signal mask could not do this.)"""
+    _Held.depth += 1
     try:
         yield
     finally:
-        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+        _Held.depth -= 1
+        if _Held.depth == 0 and _Held.pending is not None:
+            signum, _Held.pending = _Held.pending, None
+            _interrupt(signum, None)
 
 
 def _kill_workers(cluster: Any) -> None:
@@ -624,12 +664,11 @@ def _process_all(paths: Sequence[str], output_dir: str, run_files: Sequence[str]
     interrupted: Optional[Interrupted] = None
     try:
         if regular:
-            # SIGINT held back while the cluster starts: a Ctrl-C then arrives
-            # once `cluster` holds the worker processes, which are stopped,
-            # instead of being lost or leaving them running.
-            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
             try:
-                client, cluster = _start_client(where, notify)
+                # A signal while the cluster starts arrives once `cluster`
+                # holds the worker processes, which are then stopped.
+                with _stop_signals_held():
+                    client, cluster = _start_client(where, notify)
             except Exception as error:  # an unreachable scheduler, a cluster that cannot start
                 what = (f"the scheduler {printable(where.scheduler)} could not be reached "
                         f"within {where.scheduler_timeout:g} s (--scheduler-timeout)"
@@ -637,8 +676,6 @@ def _process_all(paths: Sequence[str], output_dir: str, run_files: Sequence[str]
                 reason = f"error: {what}: {type(error).__name__}: {printable(str(error))}"
                 for path in regular:
                     finished(path, _failed_row(path, method, reason))
-            finally:
-                signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
             if client is not None:
                 futures = client.map(process_recording, regular, output_dir=output_dir,
                                      options=options, pure=False)
@@ -646,7 +683,7 @@ def _process_all(paths: Sequence[str], output_dir: str, run_files: Sequence[str]
                     finished(path, row)
     except Interrupted as interruption:
         interrupted = interruption
-        if cluster is not None:
+        if futures and cluster is not None:
             _kill_workers(cluster)  # a recording finishing now would contradict its row
         elif futures:
             _cancel(client, futures)
@@ -781,8 +818,13 @@ _STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 def _interrupt(signum: int, frame: Optional[FrameType]) -> None:
     # A second signal ends the process at once; the next run removes what
     # the cleanup of the first could not.
+    if _Held.depth and _Held.pending is None:
+        _Held.pending = signum
+        return
     for stop in _STOP_SIGNALS:
         signal.signal(stop, signal.SIG_DFL)
+    if _Held.depth:  # the second while held
+        os.kill(os.getpid(), signum)
     raise Interrupted(signum)
 
 

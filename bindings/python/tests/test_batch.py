@@ -341,7 +341,15 @@ def test_a_signal_while_the_summary_is_written_leaves_it_whole(tmp_path, monkeyp
         real(path, write_then_signal, *arguments, **keywords)
 
     monkeypatch.setattr(batch, "write_atomically", signalled)
-    assert batch.main([str(folder), str(output)]) == 128 + signal.SIGTERM
+    # Another thread, as Dask's are, which the system may give the signal to.
+    release = threading.Event()
+    other = threading.Thread(target=release.wait)
+    other.start()
+    try:
+        assert batch.main([str(folder), str(output)]) == 128 + signal.SIGTERM
+    finally:
+        release.set()
+        other.join()
     (row,) = read_table(output / "summary.csv")
     assert row["recording"] == "fifo.csv" and row["status"].endswith("not a regular file")
     assert capsys.readouterr().err.splitlines()[-1].startswith(
