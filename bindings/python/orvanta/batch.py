@@ -253,6 +253,10 @@ def _failed_row(path: str, method: str, status: str) -> Row:
     return row
 
 
+def _not_processed_row(path: str, method: str, interruption: BaseException) -> Row:
+    return _failed_row(path, method, f"error: not processed: the run was {interruption}")
+
+
 def _check_output(path: str, out_path: str, inputs: FrozenSet[Identity], overwrite: bool) -> None:
     """Refuses an output that is any input of the run, or that may not be
     replaced (see output_target)."""
@@ -558,20 +562,32 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
 
     with folder_lock(output_dir, wait, lambda holder: notify(
             f"orvanta-batch: waiting for {holder} to release {printable(output_dir)}")):
-        inputs = frozenset(identity for identity in map(_identity, paths) if identity is not None)
-        names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
-        summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
-                          for name in names]
-        run_files = [summary, *page, os.path.join(output_dir, LOCK_NAME)]
-        _refuse_one_file(output_dir, names + [LOCK_NAME], run_files)
-        remove_stale_temporaries(output_dir)
-        # An earlier run's, which the attitude files will no longer match;
-        # the new one gets its mode.
-        modes = {final: _remove_earlier(final) for final in [summary, *page]}
-        rows, interruption = _process_all(paths, output_dir, run_files,
-                                          {**options, "inputs": inputs},
-                                          method, Cluster(scheduler, workers, dashboard,
-                                                          scheduler_timeout), stream, notify)
+        prepared = False
+        try:
+            # A signal before the work starts still ends with a summary,
+            # once the earlier one is gone.
+            with _stop_signals_held():
+                inputs = frozenset(identity for identity in map(_identity, paths)
+                                   if identity is not None)
+                names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
+                summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
+                                  for name in names]
+                run_files = [summary, *page, os.path.join(output_dir, LOCK_NAME)]
+                _refuse_one_file(output_dir, names + [LOCK_NAME], run_files)
+                remove_stale_temporaries(output_dir)
+                # An earlier run's, which the attitude files will no longer
+                # match; the new one gets its mode.
+                modes = {final: _remove_earlier(final) for final in [summary, *page]}
+                prepared = True
+            rows, interruption = _process_all(paths, output_dir, run_files,
+                                              {**options, "inputs": inputs}, method,
+                                              Cluster(scheduler, workers, dashboard,
+                                                      scheduler_timeout), stream, notify)
+        except Interrupted as early:
+            if not prepared:  # nothing removed: the earlier summary stands
+                raise
+            rows = {path: _not_processed_row(path, method, early) for path in paths}
+            interruption = early
         ordered = [rows[path] for path in paths]
         try:
             with _stop_signals_held():  # the earlier one is gone: this one is written whole
@@ -626,7 +642,8 @@ def _kill_workers(cluster: Any) -> None:
 
 def _cancel(client: Any, futures: Sequence[Any]) -> None:
     """Cancels the work given to an existing scheduler, so that its workers
-    start no more of the run's recordings (those busy with one finish it)."""
+    start no more of the run's recordings; one busy with a recording goes on
+    computing it but renames nothing (see _given_up)."""
     try:
         client.cancel(futures, force=True)
     except Exception:
@@ -639,8 +656,8 @@ def _process_all(paths: Sequence[str], output_dir: str, run_files: Sequence[str]
                  ) -> Tuple[Dict[str, Row], Optional["Interrupted"]]:
     """The row of every recording: those that cannot be given to a worker
     here (among them those whose attitude file would be another's, or one of
-    the run's own `run_files`), the rest from the cluster; and the signal that cut the run short,
-    if one did (the recordings not finished then have error rows). Temporary
+    the run's own `run_files`), the rest from the cluster; and the signal
+    that cut the run short, if one did (the recordings not finished then have error rows). Temporary
     files left behind by the cluster's writers are removed on every way
     out."""
     rows: Dict[str, Row] = {}
@@ -688,8 +705,7 @@ def _process_all(paths: Sequence[str], output_dir: str, run_files: Sequence[str]
         elif futures:
             _cancel(client, futures)
         for path in paths:
-            rows.setdefault(path, _failed_row(path, method, f"error: not processed: the run was "
-                                              f"{interruption}"))
+            rows.setdefault(path, _not_processed_row(path, method, interruption))
     finally:
         tracker.close()
         if client is not None:

@@ -328,10 +328,7 @@ def test_a_signal_removes_the_temporary_files_and_says_so_in_one_line(tmp_path, 
     assert row["status"] == f"error: not processed: the run was interrupted by {name}"
 
 
-def test_a_signal_while_the_summary_is_written_leaves_it_whole(tmp_path, monkeypatch, capsys):
-    folder, output = tmp_path / "in", tmp_path / "out"
-    folder.mkdir()
-    os.mkfifo(folder / "fifo.csv")  # a row without a cluster
+def _signal_in_summary_write(monkeypatch):
     real = batch.write_atomically
 
     def signalled(path, write, *arguments, **keywords):
@@ -339,8 +336,26 @@ def test_a_signal_while_the_summary_is_written_leaves_it_whole(tmp_path, monkeyp
             os.kill(os.getpid(), signal.SIGTERM)
             write(stream)
         real(path, write_then_signal, *arguments, **keywords)
-
     monkeypatch.setattr(batch, "write_atomically", signalled)
+
+
+def _signal_before_the_work(monkeypatch):  # as the earlier summary is removed
+    monkeypatch.setattr(batch, "remove_stale_temporaries",
+                        lambda folder: os.kill(os.getpid(), signal.SIGTERM))
+
+
+@pytest.mark.parametrize("signal_at, status", [
+    (_signal_in_summary_write, "not a regular file"),
+    (_signal_before_the_work, "error: not processed: the run was interrupted by SIGTERM"),
+])
+def test_a_signal_before_or_while_the_summary_is_written_leaves_it_whole(
+        tmp_path, monkeypatch, capsys, signal_at, status):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    os.mkfifo(folder / "fifo.csv")  # a row without a cluster
+    (output / "summary.csv").write_text("an earlier run's summary\n")
+    signal_at(monkeypatch)
     # Another thread, as Dask's are, which the system may give the signal to.
     release = threading.Event()
     other = threading.Thread(target=release.wait)
@@ -351,7 +366,7 @@ def test_a_signal_while_the_summary_is_written_leaves_it_whole(tmp_path, monkeyp
         release.set()
         other.join()
     (row,) = read_table(output / "summary.csv")
-    assert row["recording"] == "fifo.csv" and row["status"].endswith("not a regular file")
+    assert row["recording"] == "fifo.csv" and row["status"].endswith(status)
     assert capsys.readouterr().err.splitlines()[-1].startswith(
         "orvanta-batch: interrupted by SIGTERM; the recordings not finished have error rows in")
 
