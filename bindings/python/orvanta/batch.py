@@ -27,15 +27,20 @@ What it guarantees about its outputs:
   and backslashes are written as escapes (``orvanta._printable``).
 - No output of a run is any input of that run: OUTPUT_DIR must not be
   INPUT_DIR, and an output that is one of the recordings (under any name,
-  links included) gets an error row instead of being written over.
+  links included) gets an error row instead of being written over. Nor is
+  any output another: recordings whose attitude files would be one file
+  (a.csv and a.CSV, a link between them, A.csv and a.csv on a folder that
+  folds case, a link to summary.csv or the lock file) get error rows. An
+  output folder inside INPUT_DIR is no recording.
 - Every file is written under a temporary name beside the file it replaces,
   flushed, synced and renamed over it, with the mode of the file it replaces;
   an output that is a symbolic link has its target replaced; a read-only
   output is refused unless ``--overwrite`` is given. The run holds a lock on
   OUTPUT_DIR, so that a second run on it exits with 1 naming the first (or
   waits, with ``--wait``). On SIGINT, SIGTERM or SIGHUP the temporary files
-  are removed; temporary files left by a writer that is gone are removed by
-  the next run. summary.csv (and, with ``--report``, report.html) of an
+  are removed, and the summary is still written (a signal that arrives
+  while it is written waits for it); temporary files left by a writer that
+  is gone are removed by the next run. summary.csv (and, with ``--report``, report.html) of an
   earlier run is removed when the run starts and written anew at its end,
   with the removed file's mode: a summary.csv present describes exactly the
   attitude files of that run.
