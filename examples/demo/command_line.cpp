@@ -182,6 +182,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return result;
     }
     if (argument.rfind("--", 0) != 0) {
+      if (argument.empty()) {
+        result.error = "the recording's file name is empty";
+        return result;
+      }
       if (!result.settings.csvPath.empty()) {
         result.error = "one CSV file at most (got '" + Printable(result.settings.csvPath) + "' and '" +
                        Printable(argument) + "')";

@@ -211,14 +211,30 @@ std::string FollowLinks(const std::string& path, std::vector<std::string>* names
   return current.string();
 }
 
-// "/dev" or "/proc" when path, made absolute, lies under it; else "".
-std::string SystemFolder(const std::string& path) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+// "/dev" or "/proc" when the absolute path lies under it; else "".
+std::string TopSystemFolder(const fs::path& absolute) {
   auto it = absolute.begin();
-  if (ec || it == absolute.end() || ++it == absolute.end()) return "";
+  if (it == absolute.end() || ++it == absolute.end()) return "";
   const std::string top = it->string();
   return top == "dev" || top == "proc" ? "/" + top : "";
+}
+
+// The path made absolute, its existing part with every link resolved: a
+// folder link (mydev -> /dev) included.
+fs::path Resolved(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return fs::path(path).lexically_normal();
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : resolved.lexically_normal();
+}
+
+// "/dev" or "/proc" when path lies under it, by its name or through a
+// linked folder; else "".
+std::string SystemFolder(const std::string& path) {
+  std::error_code ec;
+  const std::string named = TopSystemFolder(fs::absolute(path, ec).lexically_normal());
+  return !named.empty() ? named : TopSystemFolder(Resolved(path));
 }
 
 }  // namespace
@@ -388,7 +404,7 @@ std::string CheckOutputs(const std::string& input, const std::vector<NamedOutput
     for (std::size_t j = 0; j < i; ++j) {
       const NamedOutput& other = outputs[j];
       const bool same = (fs::equivalent(other.path, output.path, ec) && !ec) ||
-                        fs::weakly_canonical(FollowLinks(other.path), ec) == fs::weakly_canonical(target, ec);
+                        Resolved(FollowLinks(other.path)) == Resolved(target);
       if (same) return other.option + " and " + output.option + " name the same file " + Quoted(output.path);
     }
   }

@@ -44,6 +44,11 @@ expect 2 "--output 'link.csv' is the input recording" rec.csv --output link.csv
 expect 2 "--output 'hard.csv' is the input recording" rec.csv --output hard.csv
 expect 2 "--output './rec.csv' is the input recording 'link.csv'" link.csv --output ./rec.csv
 expect 2 "--output and --svg name the same file 'out.csv'" rec.csv --output out.csv --svg out.csv
+mkdir -p sub
+expect 2 "--output and --svg name the same file './out.csv'" rec.csv --output out.csv --svg ./out.csv
+expect 2 "--output and --svg name the same file 'out.csv'" rec.csv --output sub/../out.csv --svg out.csv
+[ ! -e out.csv ] || { echo "FAILED: out.csv written by a refused run" >&2; failures=$((failures + 1)); }
+expect 2 "the recording's file name is empty" ""
 mkfifo fifo.csv
 expect 2 "--output 'fifo.csv' is not a regular file" rec.csv --output fifo.csv
 unchanged rec.csv rec.orig

@@ -35,7 +35,9 @@ done
 [ -L /dev/stdout ] || fail "/dev/stdout is no longer a link"
 
 ln -s /dev/new.csv into-dev.csv
-for output in /dev/new.csv /dev/fd/1 /proc/self/cwd/out.csv into-dev.csv; do
+ln -s /dev dev-folder
+for output in /dev/new.csv /dev/fd/1 /proc/self/cwd/out.csv into-dev.csv dev-folder/new.csv //dev/new.csv \
+    /tmp/../dev/new.csv; do
   "$demo" rec.csv --output "$output" >stdout.txt 2>stderr.txt
   code=$?
   [ "$code" = 2 ] && grep -qE "is under /(dev|proc)" stderr.txt || fail "--output $output: exit $code: $(cat stderr.txt)"

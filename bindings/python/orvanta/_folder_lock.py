@@ -8,6 +8,7 @@ import datetime
 import fcntl
 import os
 import socket
+import stat
 from contextlib import contextmanager
 from typing import Callable, Iterator
 
@@ -34,6 +35,17 @@ def _describe_self() -> str:
     return f"orvanta-batch, process {os.getpid()} on {socket.gethostname()}, since {started}"
 
 
+def _check_own(descriptor: int, path: str) -> None:
+    """Refuses a lock file that is not a regular file of its own: one with a
+    second name (a hard link to a recording, say) would have that file's
+    contents replaced by the holder's description."""
+    status = os.fstat(descriptor)
+    if not stat.S_ISREG(status.st_mode) or status.st_nlink > 1:
+        raise OutputError(f"{printable(path)} is not a lock file of its own (another name links "
+                          "to it, or it is no regular file); not written, remove it or choose "
+                          "another output folder")
+
+
 @contextmanager
 def folder_lock(folder: str, wait: bool = False,
                 waiting: Callable[[str], None] = lambda holder: None) -> Iterator[None]:
@@ -47,6 +59,7 @@ def folder_lock(folder: str, wait: bool = False,
         raise OutputError(f"cannot lock the output folder {printable(folder)}: "
                           f"{printable(path)}: {error.strerror}", error.errno) from None
     try:
+        _check_own(descriptor, path)
         try:
             fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:

@@ -107,13 +107,15 @@ def _sync_folder(folder: str) -> None:
 
 
 def write_atomically(path: str, write: Callable[[TextIO], None], overwrite: bool = False,
-                     earlier_mode: Optional[int] = None) -> None:
+                     earlier_mode: Optional[int] = None,
+                     abandoned: Callable[[], bool] = lambda: False) -> None:
     """Calls write(stream) on a locked temporary file beside the file that
     `path` names (see output_target), then flushes, syncs and renames it over
     that file, with its mode, or `earlier_mode` when there is none (that of
-    a file the caller removed in the meantime). On any failure the temporary
-    file is removed and the file is left as it was; OutputError names
-    `path`."""
+    a file the caller removed in the meantime); unless abandoned() says,
+    just before the rename, that the file is no longer wanted. On any
+    failure, and when abandoned, the temporary file is removed and the file
+    is left as it was; OutputError names `path`."""
     target = output_target(path, overwrite)
     folder, name = os.path.split(target)
     try:
@@ -129,6 +131,8 @@ def write_atomically(path: str, write: Callable[[TextIO], None], overwrite: bool
             stream.flush()
             os.fsync(stream.fileno())
             os.fchmod(stream.fileno(), _mode_for(target, earlier_mode))
+            if abandoned():
+                raise OutputError(f"{printable(path)} not written: its run was given up")
             os.replace(temporary, target)
         _sync_folder(folder or ".")
     except BaseException as error:
@@ -140,6 +144,30 @@ def write_atomically(path: str, write: Callable[[TextIO], None], overwrite: bool
             raise OutputError(f"cannot write {printable(path)}: {error.strerror or error}",
                               error.errno) from None
         raise
+
+
+def folds_case(folder: str) -> bool:
+    """Whether `folder` holds names that differ only in case as one file (a
+    FAT or NTFS disk, a case-folding ext4 folder): found by making a
+    temporary file there and looking for it under its name in capitals.
+    False when no file can be made (then nothing is written there)."""
+    try:
+        descriptor, probe = tempfile.mkstemp(prefix=".case.", suffix=_TEMPORARY_SUFFIX,
+                                             dir=folder)
+    except OSError:
+        return False
+    os.close(descriptor)
+    try:
+        head, name = os.path.split(probe)
+        capitals = os.path.join(head, name.upper())
+        return capitals != probe and os.path.lexists(capitals) and os.path.samefile(probe, capitals)
+    except OSError:
+        return False
+    finally:
+        try:
+            os.unlink(probe)
+        except OSError:
+            pass
 
 
 def remove_stale_temporaries(folder: str) -> None:

@@ -27,15 +27,20 @@ What it guarantees about its outputs:
   and backslashes are written as escapes (``orvanta._printable``).
 - No output of a run is any input of that run: OUTPUT_DIR must not be
   INPUT_DIR, and an output that is one of the recordings (under any name,
-  links included) gets an error row instead of being written over.
+  links included) gets an error row instead of being written over. Nor is
+  any output another: recordings whose attitude files would be one file
+  (a.csv and a.CSV, a link between them, A.csv and a.csv on a folder that
+  folds case, a link to summary.csv or the lock file) get error rows. An
+  output folder inside INPUT_DIR is no recording.
 - Every file is written under a temporary name beside the file it replaces,
   flushed, synced and renamed over it, with the mode of the file it replaces;
   an output that is a symbolic link has its target replaced; a read-only
   output is refused unless ``--overwrite`` is given. The run holds a lock on
   OUTPUT_DIR, so that a second run on it exits with 1 naming the first (or
   waits, with ``--wait``). On SIGINT, SIGTERM or SIGHUP the temporary files
-  are removed; temporary files left by a writer that is gone are removed by
-  the next run. summary.csv (and, with ``--report``, report.html) of an
+  are removed, and the summary is still written (a signal that arrives
+  while it is written waits for it); temporary files left by a writer that
+  is gone are removed by the next run. summary.csv (and, with ``--report``, report.html) of an
   earlier run is removed when the run starts and written anew at its end,
   with the removed file's mode: a summary.csv present describes exactly the
   attitude files of that run.
@@ -54,7 +59,11 @@ on this machine, listening on the loopback interface only, without a
 dashboard unless ``--dashboard`` is given; ``--scheduler tcp://host:8786``
 runs it on an existing Dask cluster instead, whose workers must have this
 package and the library installed and see INPUT_DIR and OUTPUT_DIR under the
-same paths. Progress goes to standard error as the recordings finish.
+same paths; a scheduler that does not answer within ``--scheduler-timeout``
+seconds (default 10) gives every recording an error row naming it. A signal
+cancels the run's work there: a remote worker busy with a recording then
+removes its temporary file instead of renaming it into place (as it does
+when this command is gone). Progress goes to standard error as the recordings finish.
 """
 
 import argparse
@@ -64,17 +73,18 @@ import os
 import signal
 import stat
 import sys
+from contextlib import contextmanager
 from types import FrameType
-from typing import (Any, Callable, Dict, FrozenSet, Iterator, List, Optional, Sequence, Set, TextIO,
-                    Tuple)
+from typing import (Any, Callable, Dict, FrozenSet, Iterator, List, NamedTuple, Optional, Sequence,
+                    Set, TextIO, Tuple)
 
 import numpy as np
 from numpy.typing import NDArray
 
 from . import attitude, orientation, report, statics
-from ._folder_lock import FolderInUse, folder_lock
-from ._output_files import (OutputError, file_mode, output_target, remove_stale_temporaries,
-                            write_atomically)
+from ._folder_lock import LOCK_NAME, FolderInUse, folder_lock
+from ._output_files import (OutputError, file_mode, folds_case, output_target,
+                            remove_stale_temporaries, write_atomically)
 from ._printable import printable
 from ._progress import Progress
 from .errors import LibraryNotFoundError, OrvantaError
@@ -97,6 +107,7 @@ DEFAULT_OPTIONS: Dict[str, Any] = {
     "overwrite": False,
     "report": False,
 }
+SCHEDULER_TIMEOUT = 10.0  # s, for an existing scheduler to answer: a mistyped address fails fast
 
 class Row(Dict[str, str]):
     """A summary row: every value is text, as summary.csv holds it. With
@@ -153,9 +164,30 @@ def attitude_file_name(path: str) -> str:
     return os.path.splitext(os.path.basename(path))[0] + "-attitude.csv"
 
 
+def _given_up() -> bool:
+    """Whether this runs as a Dask task that its run no longer wants: one
+    cancelled by the run on a signal, or whose run is gone. Its attitude
+    file must then not replace anything: the summary calls it not
+    processed."""
+    try:
+        from dask.context import thread_state
+        from distributed.worker import get_worker
+    except ImportError:
+        return False
+    key = getattr(thread_state, "key", None)
+    if key is None or not hasattr(thread_state, "execution_state"):
+        return False  # not a task: a direct call
+    try:
+        task = get_worker().state.tasks.get(key)
+    except (ValueError, AttributeError):
+        return False
+    return task is None or task.state in ("cancelled", "released", "forgotten")
+
+
 def write_attitude(path: str, time: NDArray[np.float64], quaternions: NDArray[np.float64], angles: NDArray[np.float64],
                    overwrite: bool = False) -> None:
-    """The attitude table, written in blocks of rows as they are formatted."""
+    """The attitude table, written in blocks of rows as they are formatted;
+    not renamed into place when its Dask task has been given up."""
     def write(stream: TextIO) -> None:
         stream.write(",".join(ATTITUDE_COLUMNS) + "\n")
         for start in range(0, time.shape[0], 65536):
@@ -164,7 +196,7 @@ def write_attitude(path: str, time: NDArray[np.float64], quaternions: NDArray[np
             block = io.StringIO()
             np.savetxt(block, table, fmt="%.17g", delimiter=",")
             stream.write(block.getvalue())
-    write_atomically(path, write, overwrite)
+    write_atomically(path, write, overwrite, abandoned=_given_up)
 
 
 def _identity(path: str) -> Optional[Identity]:
@@ -224,6 +256,10 @@ def _failed_row(path: str, method: str, status: str) -> Row:
     row = _empty_row(path, method)
     row["status"] = status
     return row
+
+
+def _not_processed_row(path: str, method: str, interruption: BaseException) -> Row:
+    return _failed_row(path, method, f"error: not processed: the run was {interruption}")
 
 
 def _check_output(path: str, out_path: str, inputs: FrozenSet[Identity], overwrite: bool) -> None:
@@ -318,24 +354,48 @@ def is_recording_name(name: str) -> bool:
     return not name.startswith(".") and name.lower().endswith(".csv")
 
 
-def recording_paths(input_dir: str) -> List[str]:
-    """Every recording entry of the folder, in name order (regular or not)."""
-    names = sorted(entry.name for entry in os.scandir(input_dir) if is_recording_name(entry.name))
+def recording_paths(input_dir: str, output_dir: Optional[str] = None) -> List[str]:
+    """Every recording entry of the folder, in name order (regular or not),
+    except the output folder `output_dir` when it is one of them (a folder
+    named out.csv in the input folder: the run's own, no recording)."""
+    own = _identity(output_dir) if output_dir is not None else None
+    names = sorted(entry.name for entry in os.scandir(input_dir) if is_recording_name(entry.name)
+                   and (own is None or _identity(entry.path) != own))
     return [os.path.abspath(os.path.join(input_dir, name)) for name in names]
 
 
-def _shared_output_names(paths: Sequence[str]) -> Dict[str, str]:
-    """The recordings whose attitude file name is also another's (a.csv and
-    a.CSV), each with the status of its error row."""
+def _output_key(path: str, fold_case: bool) -> str:
+    """The file that writing `path` writes, links followed; in capitals and
+    small letters alike when the output folder folds case."""
+    real = os.path.realpath(path)
+    return real.casefold() if fold_case else real
+
+
+def _shared_outputs(paths: Sequence[str], output_dir: str, run_files: Sequence[str],
+                    fold_case: bool) -> Dict[str, str]:
+    """The recordings whose attitude file is also another's (a.csv and a.CSV;
+    a link to another's; when the output folder folds case, A.csv and a.csv
+    too) or one of the run's own `run_files` (a link to summary.csv), each
+    with the status of its error row."""
+    own = {_output_key(final, fold_case): os.path.basename(final) for final in run_files}
     by_output: Dict[str, List[str]] = {}
     for path in paths:
-        by_output.setdefault(attitude_file_name(path), []).append(path)
+        out_path = os.path.join(output_dir, attitude_file_name(path))
+        by_output.setdefault(_output_key(out_path, fold_case), []).append(path)
     statuses = {}
-    for out_name, group in by_output.items():
-        if len(group) > 1:
-            names = ", ".join(printable(os.path.basename(path)) for path in group)
+    for key, group in by_output.items():
+        if key in own:
             for path in group:
-                statuses[path] = (f"error: {names} would all be written to {printable(out_name)}; "
+                statuses[path] = (f"error: its output {printable(attitude_file_name(path))} is "
+                                  f"the run's {printable(own[key])} (a link to it); not written")
+        elif len(group) > 1:
+            names = ", ".join(printable(os.path.basename(path)) for path in group)
+            out_names = sorted({printable(attitude_file_name(path)) for path in group})
+            one_file = (f"{out_names[0]}" if len(out_names) == 1 else
+                        f"{' and '.join(out_names)}, one file"
+                        + (" in this output folder, which folds case" if fold_case else ""))
+            for path in group:
+                statuses[path] = (f"error: {names} would all be written to {one_file}; "
                                   "none is written (rename all but one)")
     return statuses
 
@@ -354,44 +414,73 @@ def _loopback_nanny(dashboard: bool) -> Any:
     return LoopbackNanny
 
 
-def _start_client(scheduler: Optional[str], workers: Optional[int], dashboard: bool,
-                  notify: Callable[[str], None]) -> Tuple[Any, Any]:
+@contextmanager
+def _children_without_sigint() -> Iterator[None]:
+    """The worker processes started in the body have SIGINT blocked: a
+    terminal's Ctrl-C, which reaches the whole process group, stops this
+    process, which stops them, instead of giving a traceback from each.
+    They are spawned from one of Dask's threads, whose signal mask they
+    inherit, so the mask is set around the spawn itself."""
+    import multiprocessing.util as spawning
+
+    spawn = spawning.spawnv_passfds
+
+    def spawn_blocked(*arguments: Any) -> Any:
+        mask = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+        try:
+            return spawn(*arguments)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, mask)
+
+    spawning.spawnv_passfds = spawn_blocked  # type: ignore[assignment]
+    try:
+        yield
+    finally:
+        spawning.spawnv_passfds = spawn
+
+
+class Cluster(NamedTuple):
+    """Where the work runs: the existing scheduler at `scheduler`, which must
+    answer within `scheduler_timeout` seconds; else a local cluster of
+    `workers` processes (default min(4, CPUs)), with its dashboard when
+    `dashboard`."""
+
+    scheduler: Optional[str] = None
+    workers: Optional[int] = None
+    dashboard: bool = False
+    scheduler_timeout: float = SCHEDULER_TIMEOUT
+
+
+def _start_client(where: Cluster, notify: Callable[[str], None]) -> Tuple[Any, Any]:
     """The Dask client (and the local cluster it runs on, or None)."""
     from distributed import Client, LocalCluster
 
-    if scheduler:
-        return Client(scheduler), None  # type: ignore[no-untyped-call]
-    # The cluster's processes inherit SIGINT ignored: a terminal's Ctrl-C,
-    # which reaches the whole process group, stops this process, which stops
-    # them, instead of giving a traceback from each worker. (A Ctrl-C while
-    # they start is lost.)
-    handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
-    try:
-        cluster = LocalCluster(n_workers=workers or min(4, os.cpu_count() or 1),
+    if where.scheduler:
+        return (Client(where.scheduler, timeout=where.scheduler_timeout),  # type: ignore[no-untyped-call]
+                None)
+    with _children_without_sigint():
+        cluster = LocalCluster(n_workers=where.workers or min(4, os.cpu_count() or 1),
                                threads_per_worker=1, processes=True, host="127.0.0.1",
                                dashboard_address="127.0.0.1:0",
-                               scheduler_kwargs={"dashboard": dashboard},
-                               worker_class=_loopback_nanny(dashboard)
+                               scheduler_kwargs={"dashboard": where.dashboard},
+                               worker_class=_loopback_nanny(where.dashboard)
                                )  # type: ignore[no-untyped-call]
-    finally:
-        signal.signal(signal.SIGINT, handler)
     try:
         client = Client(cluster)  # type: ignore[no-untyped-call]
     except BaseException:
+        _kill_workers(cluster)
         cluster.close()  # type: ignore[no-untyped-call]
         raise
-    if dashboard:
+    if where.dashboard:
         notify(f"orvanta-batch: dashboard at {client.dashboard_link}")
     return client, cluster
 
 
-def _results(client: Any, paths: Sequence[str], output_dir: str, options: Dict[str, Any],
-             method: str) -> Iterator[Tuple[str, Row]]:
-    """Each recording's row as its work finishes."""
+def _results(futures: Sequence[Any], paths: Sequence[str], method: str
+             ) -> Iterator[Tuple[str, Row]]:
+    """Each recording's row as its work (`futures`, one per path) finishes."""
     from distributed import as_completed
 
-    futures = client.map(process_recording, paths, output_dir=output_dir, options=options,
-                         pure=False)
     path_of = {future.key: path for future, path in zip(futures, paths)}
     for future in as_completed(futures):  # type: ignore[no-untyped-call]
         path = path_of[future.key]
@@ -429,17 +518,36 @@ def _run_output(output_dir: str, name: str, inputs: FrozenSet[Identity], overwri
     return target
 
 
+def _refuse_one_file(output_dir: str, names: Sequence[str], finals: Sequence[str]) -> None:
+    """Refusal when two of the run's own files (`names`, which write
+    `finals`) are one file through a link: the later would replace the
+    earlier."""
+    seen: Dict[str, str] = {}
+    for name, final in zip(names, finals):
+        real = os.path.realpath(final)
+        if real in seen:
+            raise Refusal(f"{printable(os.path.join(output_dir, name))} and "
+                          f"{printable(os.path.join(output_dir, seen[real]))} are one file (a "
+                          "link); the one would replace the other")
+        seen[real] = name
+
+
 def _remove_earlier(path: str) -> Optional[int]:
     """Removes the file `path` when there is one; returns its mode."""
     mode = file_mode(path)
-    if os.path.lexists(path):
-        os.unlink(path)
+    try:
+        if os.path.lexists(path):
+            os.unlink(path)
+    except OSError as error:  # a read-only folder, say
+        raise OutputError(f"cannot remove the earlier run's {printable(path)}, which this run "
+                          f"replaces: {error.strerror}", error.errno) from None
     return mode
 
 
 def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = None, *,
         scheduler: Optional[str] = None, workers: Optional[int] = None, dashboard: bool = False,
-        wait: bool = False, progress: Optional[TextIO] = None) -> List[Row]:
+        wait: bool = False, progress: Optional[TextIO] = None,
+        scheduler_timeout: float = SCHEDULER_TIMEOUT) -> List[Row]:
     """Processes every recording of `input_dir` on Dask; returns the summary
     rows (in file name order) after writing them to OUTPUT_DIR/summary.csv.
     Raises Refusal when an output would replace an input, FolderInUse when
@@ -450,7 +558,7 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
         report.require_matplotlib()  # before any work
     method = options["method"]
     stream = progress if progress is not None else sys.stderr
-    paths = recording_paths(input_dir)
+    paths = recording_paths(input_dir, output_dir)
     output_dir = _prepare_output_folder(input_dir, output_dir)
 
     def notify(text: str) -> None:
@@ -459,24 +567,69 @@ def run(input_dir: str, output_dir: str, options: Optional[Dict[str, Any]] = Non
 
     with folder_lock(output_dir, wait, lambda holder: notify(
             f"orvanta-batch: waiting for {holder} to release {printable(output_dir)}")):
-        inputs = frozenset(identity for identity in map(_identity, paths) if identity is not None)
-        names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
-        summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
-                          for name in names]
-        remove_stale_temporaries(output_dir)
-        # An earlier run's, which the attitude files will no longer match;
-        # the new one gets its mode.
-        modes = {final: _remove_earlier(final) for final in [summary, *page]}
-        rows, interruption = _process_all(paths, output_dir, {**options, "inputs": inputs},
-                                          method, scheduler, workers, dashboard, stream, notify)
+        prepared = False
+        try:
+            # A signal before the work starts still ends with a summary,
+            # once the earlier one is gone.
+            with _stop_signals_held():
+                inputs = frozenset(identity for identity in map(_identity, paths)
+                                   if identity is not None)
+                names = ["summary.csv", report.REPORT_NAME] if options["report"] else ["summary.csv"]
+                summary, *page = [_run_output(output_dir, name, inputs, options["overwrite"])
+                                  for name in names]
+                run_files = [summary, *page, os.path.join(output_dir, LOCK_NAME)]
+                _refuse_one_file(output_dir, names + [LOCK_NAME], run_files)
+                remove_stale_temporaries(output_dir)
+                # An earlier run's, which the attitude files will no longer
+                # match; the new one gets its mode.
+                modes = {final: _remove_earlier(final) for final in [summary, *page]}
+                prepared = True
+            rows, interruption = _process_all(paths, output_dir, run_files,
+                                              {**options, "inputs": inputs}, method,
+                                              Cluster(scheduler, workers, dashboard,
+                                                      scheduler_timeout), stream, notify)
+        except Interrupted as early:
+            if not prepared:  # nothing removed: the earlier summary stands
+                raise
+            rows = {path: _not_processed_row(path, method, early) for path in paths}
+            interruption = early
         ordered = [rows[path] for path in paths]
-        write_summary(summary, ordered, modes[summary])
-        for final in page:
-            write_report(final, paths, ordered, options, input_dir, modes[final])
+        try:
+            with _stop_signals_held():  # the earlier one is gone: this one is written whole
+                write_summary(summary, ordered, modes[summary])
+            for final in page:
+                write_report(final, paths, ordered, options, input_dir, modes[final])
+        except Interrupted as late:  # after the summary: the report is not written
+            late.summary = summary
+            raise
         if interruption is not None:
             interruption.summary = summary
             raise interruption
     return ordered
+
+
+class _Held:
+    """The stop signal that arrived while main's handler held them back
+    (see _stop_signals_held)."""
+
+    depth = 0
+    pending: Optional[int] = None
+
+
+@contextmanager
+def _stop_signals_held() -> Iterator[None]:
+    """SIGINT, SIGTERM and SIGHUP, when main's handler catches them, held
+    back for the body: the first to arrive is raised as Interrupted at its
+    end. (Python runs the handler in the main thread, whichever thread the
+    system gave the signal to, so that a signal mask could not do this.)"""
+    _Held.depth += 1
+    try:
+        yield
+    finally:
+        _Held.depth -= 1
+        if _Held.depth == 0 and _Held.pending is not None:
+            signum, _Held.pending = _Held.pending, None
+            _interrupt(signum, None)
 
 
 def _kill_workers(cluster: Any) -> None:
@@ -492,13 +645,24 @@ def _kill_workers(cluster: Any) -> None:
                 pass
 
 
-def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any], method: str,
-                 scheduler: Optional[str], workers: Optional[int], dashboard: bool,
-                 stream: TextIO, notify: Callable[[str], None]
+def _cancel(client: Any, futures: Sequence[Any]) -> None:
+    """Cancels the work given to an existing scheduler, so that its workers
+    start no more of the run's recordings; one busy with a recording goes on
+    computing it but renames nothing (see _given_up)."""
+    try:
+        client.cancel(futures, force=True)
+    except Exception:
+        pass  # the scheduler is gone: it starts nothing more either
+
+
+def _process_all(paths: Sequence[str], output_dir: str, run_files: Sequence[str],
+                 options: Dict[str, Any], method: str, where: Cluster, stream: TextIO,
+                 notify: Callable[[str], None]
                  ) -> Tuple[Dict[str, Row], Optional["Interrupted"]]:
     """The row of every recording: those that cannot be given to a worker
-    here, the rest from the cluster; and the signal that cut the run short,
-    if one did (the recordings not finished then have error rows). Temporary
+    here (among them those whose attitude file would be another's, or one of
+    the run's own `run_files`), the rest from the cluster; and the signal
+    that cut the run short, if one did (the recordings not finished then have error rows). Temporary
     files left behind by the cluster's writers are removed on every way
     out."""
     rows: Dict[str, Row] = {}
@@ -509,7 +673,7 @@ def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any],
         tracker.finished(row)
 
     regular = []
-    shared = _shared_output_names(paths)
+    shared = _shared_outputs(paths, output_dir, run_files, folds_case(output_dir))
     for path in paths:
         if path in shared:
             finished(path, _failed_row(path, method, shared[path]))
@@ -518,27 +682,35 @@ def _process_all(paths: Sequence[str], output_dir: str, options: Dict[str, Any],
         else:
             regular.append(path)
     client = cluster = None
+    futures: List[Any] = []
     interrupted: Optional[Interrupted] = None
     try:
         if regular:
             try:
-                client, cluster = _start_client(scheduler, workers, dashboard, notify)
+                # A signal while the cluster starts arrives once `cluster`
+                # holds the worker processes, which are then stopped.
+                with _stop_signals_held():
+                    client, cluster = _start_client(where, notify)
             except Exception as error:  # an unreachable scheduler, a cluster that cannot start
-                where = (f"the scheduler {printable(scheduler)} could not be reached" if scheduler
-                         else "the local Dask cluster could not be started")
-                reason = f"error: {where}: {type(error).__name__}: {printable(str(error))}"
+                what = (f"the scheduler {printable(where.scheduler)} could not be reached "
+                        f"within {where.scheduler_timeout:g} s (--scheduler-timeout)"
+                        if where.scheduler else "the local Dask cluster could not be started")
+                reason = f"error: {what}: {type(error).__name__}: {printable(str(error))}"
                 for path in regular:
                     finished(path, _failed_row(path, method, reason))
             if client is not None:
-                for path, row in _results(client, regular, output_dir, options, method):
+                futures = client.map(process_recording, regular, output_dir=output_dir,
+                                     options=options, pure=False)
+                for path, row in _results(futures, regular, method):
                     finished(path, row)
     except Interrupted as interruption:
         interrupted = interruption
-        if cluster is not None:
+        if futures and cluster is not None:
             _kill_workers(cluster)  # a recording finishing now would contradict its row
+        elif futures:
+            _cancel(client, futures)
         for path in paths:
-            rows.setdefault(path, _failed_row(path, method, f"error: not processed: the run was "
-                                              f"{interruption}"))
+            rows.setdefault(path, _not_processed_row(path, method, interruption))
     finally:
         tracker.close()
         if client is not None:
@@ -595,6 +767,10 @@ def parse_arguments(arguments: Sequence[str]) -> argparse.Namespace:
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--scheduler", action=_Once, metavar="ADDRESS",
                        help="address of an existing Dask scheduler (default: a local cluster)")
+    parser.add_argument("--scheduler-timeout", action=_Once, type=_number(0, 3600, low_open=True),
+                        default=SCHEDULER_TIMEOUT, metavar="SECONDS",
+                        help="time for the --scheduler to answer before every recording gets an "
+                        "error row, at most 3600 (default: %(default)s)")
     where.add_argument("--workers", action=_Once, type=int, metavar="N",
                        help="worker processes of the local cluster (default: min(4, CPUs))")
     _flag(parser, "--dashboard", "start the local cluster's dashboard (on the loopback "
@@ -663,18 +839,25 @@ _STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 def _interrupt(signum: int, frame: Optional[FrameType]) -> None:
     # A second signal ends the process at once; the next run removes what
     # the cleanup of the first could not.
+    if _Held.depth and _Held.pending is None:
+        _Held.pending = signum
+        return
     for stop in _STOP_SIGNALS:
         signal.signal(stop, signal.SIG_DFL)
+    if _Held.depth:  # the second while held
+        os.kill(os.getpid(), signum)
     raise Interrupted(signum)
 
 
 def main(arguments: Optional[Sequence[str]] = None) -> int:
-    parsed = parse_arguments(sys.argv[1:] if arguments is None else arguments)
-    options = {name: getattr(parsed, name) for name in DEFAULT_OPTIONS}
+    # From the start: importing matplotlib for --report takes a while.
     previous = {stop: signal.signal(stop, _interrupt) for stop in _STOP_SIGNALS}
     try:
+        parsed = parse_arguments(sys.argv[1:] if arguments is None else arguments)
+        options = {name: getattr(parsed, name) for name in DEFAULT_OPTIONS}
         rows = run(parsed.input_dir, parsed.output_dir, options, scheduler=parsed.scheduler,
-                   workers=parsed.workers, dashboard=parsed.dashboard, wait=parsed.wait)
+                   workers=parsed.workers, dashboard=parsed.dashboard, wait=parsed.wait,
+                   scheduler_timeout=parsed.scheduler_timeout)
     except Refusal as refusal:
         print(f"orvanta-batch: {refusal}", file=sys.stderr)
         return 2
@@ -690,6 +873,9 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
         for stop, handler in previous.items():
             signal.signal(stop, handler)
     failed = [row for row in rows if row["status"] != "ok"]
+    if not rows:
+        print(f"orvanta-batch: no recordings in {printable(parsed.input_dir)} (*.csv, hidden "
+              "files skipped)", file=sys.stderr)
     try:
         page = (f"; report in {printable(os.path.join(parsed.output_dir, report.REPORT_NAME))}"
                 if parsed.report else "")

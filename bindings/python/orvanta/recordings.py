@@ -220,6 +220,8 @@ class _Reader:
         return longest <= MAX_LINE_BYTES and self._parse(block)
 
     def _parse(self, block: bytes) -> bool:
+        if not block.translate(None, b" \t\r\n"):
+            return True  # blank lines only, which loadtxt would warn about on standard error
         try:
             values = np.loadtxt(io.BytesIO(block), delimiter=",",
                                 dtype=np.float64, comments=None, ndmin=2)

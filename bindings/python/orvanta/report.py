@@ -331,6 +331,9 @@ def _option_text(value: object) -> str:
 
 
 def _verdict(rows: Sequence[Mapping[str, str]]) -> str:
+    if not rows:
+        return ('<span class="failed">No recordings: the input folder holds no *.csv file '
+                "(hidden files skipped).</span>")
     failures = sum(failed(row) for row in rows)
     settled = sum(unsettled(row) for row in rows)
     parts = [f"{len(rows)} recording{'s' if len(rows) != 1 else ''}",

@@ -115,18 +115,19 @@ def test_batch_on_an_existing_scheduler(recordings):
 
 
 def test_an_unreachable_scheduler_gives_every_file_an_error_row(recordings):
-    import dask
-
     folder, _ = recordings
     output = folder.parent / "attitude"
-    with dask.config.set({"distributed.comm.timeouts.connect": "1s"}):
-        status = batch.main([str(folder), str(output), "--scheduler", "tcp://127.0.0.1:1"])
-    assert status == 1
+    assert batch.parse_arguments([str(folder), str(output)]).scheduler_timeout == 10
+    started = time.monotonic()
+    status = batch.main([str(folder), str(output), "--scheduler", "tcp://127.0.0.1:1",
+                         "--scheduler-timeout", "1"])
+    assert status == 1 and time.monotonic() - started < 20  # not Dask's own 30 s
     rows = read_table(output / "summary.csv")
     assert [row["recording"] for row in rows] == ["broken.csv", "turn-x.csv", "turn-z.csv"]
     for row in rows:
         assert row["status"].startswith("error: the scheduler tcp://127.0.0.1:1 could not be "
-                                        "reached: OSError: Timed out"), row["status"]
+                                        "reached within 1 s (--scheduler-timeout): OSError: "
+                                        "Timed out"), row["status"]
 
 
 def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
@@ -172,6 +173,26 @@ def test_every_file_of_a_faulty_folder_gets_its_row(tmp_path, capsys):
     assert before == {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
 
 
+def test_names_one_in_case_are_refused_on_an_output_folder_that_folds_case(tmp_path, monkeypatch):
+    from orvanta._output_files import folds_case
+
+    assert not folds_case(str(tmp_path)) and os.listdir(tmp_path) == []
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_Z, DT, seed=3)
+    for name in ("Walk.csv", "walk.csv", "other.csv"):
+        write_csv(folder / name, acc, gyro, dt=DT, header=True)
+    monkeypatch.setattr(batch, "folds_case", lambda folder: True)  # a FAT disk, say
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert rows["other.csv"] == "ok"
+    for name in ("Walk.csv", "walk.csv"):
+        assert rows[name] == ("error: Walk.csv, walk.csv would all be written to Walk-attitude.csv "
+                              "and walk-attitude.csv, one file in this output folder, which folds "
+                              "case; none is written (rename all but one)")
+    assert not (output / "walk-attitude.csv").exists()
+
+
 def test_names_that_are_not_utf8_appear_escaped_in_the_summary(tmp_path, capsys):
     """Latin-1 names of the folder and the files, and a control character,
     are written losslessly as escapes into a summary that is UTF-8."""
@@ -201,6 +222,7 @@ def test_names_that_are_not_utf8_appear_escaped_in_the_summary(tmp_path, capsys)
     (["--sample-period", "1e308"], "argument --sample-period: must be a number greater than 0 and "
      "at most 3600, not 1e308"),
     (["--sample-period", "1e-400"], "argument --sample-period: '1e-400' is out of range"),
+    (["--scheduler-timeout", "0"], "argument --scheduler-timeout: must be a number greater than 0"),
     (["--time-tolerance", "2"], "argument --time-tolerance: must be a number from 0 to 1, not 2"),
     (["--still-window", "0"], "argument --still-window: must be a number greater than 0"),
     (["--min-norm", "11", "--max-norm", "10"], "--min-norm must not exceed --max-norm"),
@@ -306,6 +328,117 @@ def test_a_signal_removes_the_temporary_files_and_says_so_in_one_line(tmp_path, 
     assert row["status"] == f"error: not processed: the run was interrupted by {name}"
 
 
+def _signal_in_summary_write(monkeypatch):
+    real = batch.write_atomically
+
+    def signalled(path, write, *arguments, **keywords):
+        def write_then_signal(stream):
+            os.kill(os.getpid(), signal.SIGTERM)
+            write(stream)
+        real(path, write_then_signal, *arguments, **keywords)
+    monkeypatch.setattr(batch, "write_atomically", signalled)
+
+
+def _signal_before_the_work(monkeypatch):  # as the earlier summary is removed
+    monkeypatch.setattr(batch, "remove_stale_temporaries",
+                        lambda folder: os.kill(os.getpid(), signal.SIGTERM))
+
+
+@pytest.mark.parametrize("signal_at, status", [
+    (_signal_in_summary_write, "not a regular file"),
+    (_signal_before_the_work, "error: not processed: the run was interrupted by SIGTERM"),
+])
+def test_a_signal_before_or_while_the_summary_is_written_leaves_it_whole(
+        tmp_path, monkeypatch, capsys, signal_at, status):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    os.mkfifo(folder / "fifo.csv")  # a row without a cluster
+    (output / "summary.csv").write_text("an earlier run's summary\n")
+    signal_at(monkeypatch)
+    # Another thread, as Dask's are, which the system may give the signal to.
+    release = threading.Event()
+    other = threading.Thread(target=release.wait)
+    other.start()
+    try:
+        assert batch.main([str(folder), str(output)]) == 128 + signal.SIGTERM
+    finally:
+        release.set()
+        other.join()
+    (row,) = read_table(output / "summary.csv")
+    assert row["recording"] == "fifo.csv" and row["status"].endswith(status)
+    assert capsys.readouterr().err.splitlines()[-1].startswith(
+        "orvanta-batch: interrupted by SIGTERM; the recordings not finished have error rows in")
+
+
+def test_a_ctrl_c_while_the_options_are_checked_prints_one_line(tmp_path, monkeypatch, capsys):
+    # --report imports matplotlib there, which takes a while.
+    monkeypatch.setattr(batch.report, "require_matplotlib",
+                        lambda: os.kill(os.getpid(), signal.SIGINT))
+    assert batch.main([str(tmp_path), str(tmp_path / "out"), "--report"]) == 130
+    assert capsys.readouterr().err == "orvanta-batch: interrupted by SIGINT\n"
+    assert not (tmp_path / "out").exists()
+
+
+def test_a_ctrl_c_while_the_local_cluster_starts_stops_the_run(tmp_path):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    long_still_recording(folder / "short.csv", 1000)
+    child = subprocess.Popen([sys.executable, "-m", "orvanta.batch", str(folder), str(output),
+                              "--workers", "2"], stderr=subprocess.PIPE, text=True,
+                             start_new_session=True)
+    try:  # the lock holds its holder from before the cluster starts
+        lock, deadline = output / ".orvanta-batch.lock", time.monotonic() + 120
+        while not (lock.exists() and lock.stat().st_size):
+            assert child.poll() is None and time.monotonic() < deadline, "the run never started"
+            time.sleep(0.002)
+        os.killpg(child.pid, signal.SIGINT)
+        _, err = child.communicate(timeout=120)
+    finally:
+        if child.poll() is None:
+            os.killpg(child.pid, signal.SIGKILL)
+    assert child.returncode == 130 and "Traceback" not in err, err
+    (row,) = read_table(output / "summary.csv")
+    assert row["status"] == "error: not processed: the run was interrupted by SIGINT"
+
+
+def _busy(dask_worker):
+    return len(dask_worker.state.executing) + len(dask_worker.state.ready)
+
+
+def test_a_signal_gives_up_the_work_on_an_existing_scheduler(tmp_path):
+    """Neither the recording a remote worker is busy with nor the one
+    waiting gets an attitude file that the summary calls not processed."""
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    for name in ("a.csv", "b.csv"):
+        long_still_recording(folder / name, 1_000_000)
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        child = subprocess.Popen([sys.executable, "-m", "orvanta.batch", str(folder), str(output),
+                                  "--scheduler", cluster.scheduler_address],
+                                 stderr=subprocess.PIPE, text=True)
+        try:
+            wait_for_temporary(output, child)
+            child.send_signal(signal.SIGTERM)
+            _, err = child.communicate(timeout=120)
+        finally:
+            if child.poll() is None:
+                child.kill()
+        deadline = time.monotonic() + 120
+        while any(client.run(_busy).values()) or any(
+                name.endswith(".tmp") for name in os.listdir(output)):
+            assert time.monotonic() < deadline, "the worker never let the recording go"
+            time.sleep(0.05)
+    assert child.returncode == 128 + signal.SIGTERM, err
+    assert sorted(os.listdir(output)) == [".orvanta-batch.lock", "summary.csv"]
+    assert [row["status"] for row in read_table(output / "summary.csv")] == [
+        "error: not processed: the run was interrupted by SIGTERM"] * 2
+
+
 def test_a_second_run_on_the_output_folder_is_refused_or_waits(recordings, capsys):
     folder, _ = recordings
     os.remove(folder / "broken.csv")
@@ -343,6 +476,102 @@ def test_no_output_is_any_input_of_the_run(tmp_path):
     assert rows["b.csv"].endswith(f"its output {output / 'b-attitude.csv'} is an input recording "
                                   "of this run; not written over")
     assert (output / "b-attitude.csv").read_bytes() == before
+
+
+def test_an_output_folder_inside_the_input_folder_is_no_recording(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "a.csv", acc, gyro, dt=DT)
+    output = folder / "out.csv"  # a name that recordings have
+    for _ in range(2):  # the second run sees the first one's outputs
+        assert batch.main([str(folder), str(output), "--workers", "1", "--report"]) == 0
+        assert [row["recording"] for row in read_table(output / "summary.csv")] == ["a.csv"]
+    assert sorted(os.listdir(folder)) == ["a.csv", "out.csv"]
+
+
+def test_a_run_without_recordings_says_so_and_exits_with_1(tmp_path, capsys):
+    output = tmp_path / "out"
+    assert batch.main([str(tmp_path), str(output), "--report"]) == 1
+    assert read_table(output / "summary.csv") == []
+    assert f"orvanta-batch: no recordings in {tmp_path} (*.csv" in capsys.readouterr().err
+    assert "No recordings: the input folder holds no *.csv file" in (output / "report.html").read_text()
+
+
+def test_a_read_only_output_folder_stops_the_run_at_the_start_and_keeps_its_files(tmp_path):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "a.csv", acc, gyro, dt=DT)
+    assert batch.main([str(folder), str(output), "--workers", "1", "--report"]) == 0
+    before = {path.name: path.read_bytes() for path in output.iterdir()}
+    command = [sys.executable, "-m", "orvanta.batch", str(folder), str(output), "--report"]
+    if os.geteuid() == 0:  # root writes anywhere: a read-only mount, in a private namespace
+        command = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" "$0" && '
+                   'mount -o remount,ro,bind "$0" "$0" && exec "$@"', str(output), *command]
+    else:
+        output.chmod(0o555)
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    finally:
+        output.chmod(0o755)
+    assert run.returncode == 1, run.stderr
+    # The lock file (a read-only mount) or the earlier summary (a mode 0555
+    # folder), named with the system's reason.
+    last = run.stderr.splitlines()[-1]
+    assert last.startswith(("orvanta-batch: cannot lock the output folder",
+                            f"orvanta-batch: cannot remove the earlier run's {output / 'summary.csv'}, "
+                            "which this run replaces: ")) and str(output) in last, run.stderr
+    assert "Traceback" not in run.stderr
+    assert before == {path.name: path.read_bytes() for path in output.iterdir()}
+
+
+def test_outputs_that_are_one_file_through_links_are_not_written(tmp_path, capsys):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    for name in ("a.csv", "b.csv", "c.csv", "d.csv"):
+        write_csv(folder / name, acc, gyro, dt=DT)
+    os.symlink("summary.csv", output / "a-attitude.csv")
+    os.symlink("c-attitude.csv", output / "b-attitude.csv")
+    (output / "c-attitude.csv").write_text("an earlier attitude file\n")
+    assert batch.main([str(folder), str(output), "--workers", "1"]) == 1
+    rows = {row["recording"]: row["status"] for row in read_table(output / "summary.csv")}
+    assert rows == {
+        "a.csv": "error: its output a-attitude.csv is the run's summary.csv (a link to it); not "
+                 "written",
+        "b.csv": "error: b.csv, c.csv would all be written to b-attitude.csv and c-attitude.csv, "
+                 "one file; none is written (rename all but one)",
+        "c.csv": "error: b.csv, c.csv would all be written to b-attitude.csv and c-attitude.csv, "
+                 "one file; none is written (rename all but one)",
+        "d.csv": "ok"}
+    assert (output / "c-attitude.csv").read_text() == "an earlier attitude file\n"
+    os.symlink("summary.csv", output / "report.html")
+    assert batch.main([str(folder), str(output), "--report"]) == 2
+    assert "are one file (a link); the one would replace the other" in capsys.readouterr().err
+    assert len(read_table(output / "summary.csv")) == 4
+    # Replacing the lock file would let a second run in.
+    os.remove(output / "report.html")
+    os.remove(output / "d-attitude.csv")
+    os.symlink(".orvanta-batch.lock", output / "d-attitude.csv")
+    assert batch.main([str(folder), str(output)]) == 1
+    assert read_table(output / "summary.csv")[3]["status"] == (
+        "error: its output d-attitude.csv is the run's .orvanta-batch.lock (a link to it); not "
+        "written")
+
+
+def test_a_lock_file_that_is_a_recording_is_not_written(tmp_path, capsys):
+    folder, output = tmp_path / "in", tmp_path / "out"
+    folder.mkdir()
+    output.mkdir()
+    acc, gyro, _ = simulate(TURN_X, DT, seed=4)
+    write_csv(folder / "a.csv", acc, gyro, dt=DT)
+    before = (folder / "a.csv").read_bytes()
+    os.link(folder / "a.csv", output / ".orvanta-batch.lock")
+    assert batch.main([str(folder), str(output)]) == 1
+    assert "is not a lock file of its own" in capsys.readouterr().err
+    assert (folder / "a.csv").read_bytes() == before
 
 
 def test_existing_outputs_keep_their_mode_links_and_protection(tmp_path):
@@ -400,7 +629,8 @@ def _worker_http_addresses(dask_worker):
 def test_a_local_cluster_listens_on_loopback_only_and_has_no_dashboard_unless_asked():
     reports = []
     for dashboard in (False, True):
-        client, cluster = batch._start_client(None, 1, dashboard, reports.append)
+        client, cluster = batch._start_client(batch.Cluster(workers=1, dashboard=dashboard),
+                                              reports.append)
         try:
             scheduler = cluster.scheduler
             addresses = [scheduler.address] + list(cluster.scheduler_info["workers"])

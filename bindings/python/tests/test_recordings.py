@@ -3,6 +3,7 @@ C++ demo's tests read too, expecting the same messages), its number rule, and
 numpy's fast path against the line-by-line reader."""
 
 import os
+import warnings
 import random
 
 import numpy as np
@@ -109,6 +110,13 @@ def test_lines_before_the_header_are_read_in_linear_time(tmp_path):
     path.write_bytes(lead + b" " * 70000 + b"\n0,0,9.8,0,0,0\n")
     with pytest.raises(RecordingError, match=rf": line {first}: longer than 65536 bytes"):
         read_recording(str(path), sample_period=0.01)
+    # After the header too, and without a word on standard error (numpy's
+    # warning about a block of no data).
+    path.write_bytes(b"ax,ay,az,gx,gy,gz\n" + b"\n" * (8 << 20))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RecordingError, match="no samples: the file holds no data line"):
+            read_recording(str(path), sample_period=0.01)
 
 
 def test_time_column_rule(tmp_path):
