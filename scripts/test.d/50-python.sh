@@ -78,6 +78,6 @@ log "Python tests of the installed package"
 "$python" -m pytest -q -p no:cacheprovider "$ORVANTA_ROOT/bindings/python/tests"
 
 log "mypy --strict over the package"
-(cd "$work/source/bindings/python" && mypy --strict --config-file "$work/source/pyproject.toml" --cache-dir "$work/mypy-cache" -p orvanta) ||
+(cd "$work/source/bindings/python" && mypy --strict --cache-dir "$work/mypy-cache" -p orvanta) ||
   { echo "mypy --strict found the errors above in bindings/python/orvanta" >&2; exit 1; }
 echo "mypy --strict: no errors in bindings/python/orvanta"

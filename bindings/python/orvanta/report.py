@@ -37,9 +37,9 @@ import numpy.typing as npt
 from ._printable import printable
 
 if TYPE_CHECKING:
-    from matplotlib.axes import Axes
-    from matplotlib.figure import Figure
-    from matplotlib.lines import Line2D
+    from matplotlib.axes import Axes  # type: ignore[import]  # no type information before matplotlib 3.8
+    from matplotlib.figure import Figure  # type: ignore[import]  # no type information before matplotlib 3.8
+    from matplotlib.lines import Line2D  # type: ignore[import]  # no type information before matplotlib 3.8
 
 EXTRA = "orvanta[report]"
 REPORT_NAME = "report.html"
@@ -139,7 +139,7 @@ class ChartRenderer:
     lines' data and the limits change from one recording to the next."""
 
     def __init__(self) -> None:
-        import matplotlib.figure
+        import matplotlib.figure  # type: ignore[import]  # no type information before matplotlib 3.8
 
         self.figure: Figure = matplotlib.figure.Figure(
             figsize=(CHART_WIDTH / 96, CHART_HEIGHT / 96), dpi=96)
