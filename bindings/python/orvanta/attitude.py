@@ -191,8 +191,7 @@ def gyro_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, dt: float, *,
     if step is None:
         raise ValueError(f"method must be 'euler' (first order) or 'rk4', got {method!r}")
     w, x, y, z, gx, gy, gz, _, _, _ = _arrays.step_inputs(quaternion, gyro, _NO_ACC)
-    if not (type(dt) is float and 0.0 < dt < math.inf):
-        dt = _arrays.positive(dt, "dt")
+    dt = _dt(dt)
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(4)
     return step.call((w, x, y, z, gx, gy, gz, dt), _NO_PARAMETERS)
@@ -283,8 +282,7 @@ def mahony_step(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: npt.ArrayLi
     """
     width = 4 if output == "quaternion" else _output_width(output)
     w, x, y, z, gx, gy, gz, ax, ay, az = _arrays.step_inputs(quaternion, gyro, acc)
-    if not (type(dt) is float and 0.0 < dt < math.inf):
-        dt = _arrays.positive(dt, "dt")
+    dt = _dt(dt)
     if kp is KP and gravity is GRAVITY:
         parameters = _MAHONY_DEFAULTS
     else:
@@ -338,8 +336,7 @@ def mahony_step_adaptive(quaternion: npt.ArrayLike, gyro: npt.ArrayLike, acc: np
     else:
         parameters = (*_window(kp_max, kp_min, inner_high, outer_high, inner_low, outer_low),
                       _integral_gain(ki), _gravity(gravity))
-    if not (type(dt) is float and 0.0 < dt < math.inf):
-        dt = _arrays.positive(dt, "dt")
+    dt = _dt(dt)
     if gx * 0.0 + gy * 0.0 + gz * 0.0 != 0.0:
         return _missing(width)
     return _ADAPTIVE_STEPS[width].call((w, x, y, z, gx, gy, gz, ax, ay, az, dt), parameters)
