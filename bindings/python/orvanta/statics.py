@@ -13,7 +13,7 @@ They must be finite with max_variance >= 0 and 0 < min_norm <= max_norm
 (ValueError otherwise; the library would call the window not still).
 """
 
-from typing import Tuple
+from typing import Any, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -38,6 +38,16 @@ def _none_usable(s: Float64Array) -> bool:
     return not bool(_arrays.finite_rows(s).any())
 
 
+def _window_statistic(export: Any, samples: npt.ArrayLike, width: int) -> Float64Array:
+    """The export's statistic of a window (width values), NaN when no row is usable."""
+    s = _arrays.series(samples, "samples", 3)
+    if _none_usable(s):
+        return np.full(width, np.nan)
+    out = np.empty(width)
+    _arrays.call(export, s, s.shape[0], out)
+    return out
+
+
 def mean(samples: npt.ArrayLike) -> Float64Array:
     """Mean of the usable samples.
 
@@ -51,10 +61,7 @@ def mean(samples: npt.ArrayLike) -> Float64Array:
         Mean x, y, z of the rows without a non-finite value; NaN when there
         is none.
     """
-    s = _arrays.series(samples, "samples", 3)
-    out = np.empty(3)
-    _arrays.call(_c.GetMeanVector3, s, s.shape[0], out)
-    return np.full(3, np.nan) if _none_usable(s) else out
+    return _window_statistic(_c.GetMeanVector3, samples, 3)
 
 
 def variance(samples: npt.ArrayLike) -> Float64Array:
@@ -69,10 +76,7 @@ def variance(samples: npt.ArrayLike) -> Float64Array:
     ndarray, shape (3,)
         In the square of the samples' unit; NaN when no row is usable.
     """
-    s = _arrays.series(samples, "samples", 3)
-    out = np.empty(3)
-    _arrays.call(_c.GetVarianceVector3, s, s.shape[0], out)
-    return np.full(3, np.nan) if _none_usable(s) else out
+    return _window_statistic(_c.GetVarianceVector3, samples, 3)
 
 
 def mean_norm(samples: npt.ArrayLike) -> float:
@@ -87,10 +91,7 @@ def mean_norm(samples: npt.ArrayLike) -> float:
     float
         NaN when no row is usable.
     """
-    s = _arrays.series(samples, "samples", 3)
-    out = np.empty(1)
-    _arrays.call(_c.GetMeanNorm, s, s.shape[0], out)
-    return float("nan") if _none_usable(s) else float(out[0])
+    return float(_window_statistic(_c.GetMeanNorm, samples, 1)[0])
 
 
 def _thresholds(max_variance: float, min_norm: float,
