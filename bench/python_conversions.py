@@ -19,6 +19,7 @@ import time
 import numpy as np
 
 import orvanta
+import target_report
 
 TARGET = 2.0
 SIZES = (10_000, 100_000, 1_000_000)
@@ -78,16 +79,7 @@ def main():
             missed += not met
             lines.append(f"| {name} | {n:,} | {1e9 * t_ours / n:.1f} | {1e9 * t_theirs / n:.1f} | "
                          f"{ratio:.2f} | {'yes' if met else '**NO**'} (>= {TARGET}) |")
-    lines.append("")
-    lines.append("Every target met." if missed == 0 else f"{missed} target(s) missed.")
-    text = "\n".join(lines) + "\n"
-    print(text, end="")
-    if args.report:
-        with open(args.report + ".tmp", "w") as f:
-            f.write(text)
-        import os
-        os.replace(args.report + ".tmp", args.report)
-    return 3 if missed else 0
+    return target_report.finish(lines, missed, args.report)
 
 
 if __name__ == "__main__":

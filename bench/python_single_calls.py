@@ -16,13 +16,13 @@ on its load: run it on an otherwise idle machine.
 import argparse
 import ctypes
 import math
-import os
 import sys
 import timeit
 
 import numpy as np
 
 import orvanta
+import target_report
 from orvanta import _library
 
 TARGET_US = 3.0
@@ -111,15 +111,7 @@ def main():
         bare_text = f"{next(bare_times):.2f}" if bare is not None else ""
         lines.append(f"| {name} | {time:.2f} | {bare_text} | "
                      f"{'yes' if met else '**NO**'} (<= {TARGET_US}) |")
-    lines.append("")
-    lines.append("Every target met." if missed == 0 else f"{missed} target(s) missed.")
-    text = "\n".join(lines) + "\n"
-    print(text, end="")
-    if args.report:
-        with open(args.report + ".tmp", "w") as f:
-            f.write(text)
-        os.replace(args.report + ".tmp", args.report)
-    return 3 if missed else 0
+    return target_report.finish(lines, missed, args.report)
 
 
 if __name__ == "__main__":
