@@ -14,39 +14,21 @@
 // attitudes of a moving sensor are fixed points; nearly all the others are
 // after one normalisation.
 //
-// These functions test s and return the input when it is a fixed point, and
-// otherwise normalise as NormalizeOrIdentity does: the results are its
+// RenormalizeOrIdentity (orientation/quaternion.h) and the twice-applied form
+// below test s (HasUnitNorm) and return the input when it is a fixed point,
+// and otherwise normalise as NormalizeOrIdentity does: the results are its
 // results. The test is a branch, not a selection, so that the common case
 // leaves the square root and the divisions off the dependency chain of the
 // steps; only the branch's outcome waits for s.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
 #include "orientation/quaternion.h"
 
 namespace orvanta {
 
-// Whether NormalizeValuesOrIdentity(q) is q itself: its sum of squares is 1 or
-// 1 + 2^-52.
-// One unsigned comparison of the encodings, 1 + 2^-52 being the double after
-// 1 (two comparisons of doubles would make two branches, each of them a
-// coin toss along the chain, where their union is nearly always true).
-inline bool IsNormalizationFixedPoint(const QuaternionValues& q) {
-  const double sum = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
-  return std::bit_cast<std::uint64_t>(sum) - std::bit_cast<std::uint64_t>(1.0) <= 1;
-}
-
-// NormalizeValuesOrIdentity(q), bit for bit.
-[[gnu::always_inline]] inline QuaternionValues RenormalizeOrIdentity(const QuaternionValues& q) {
-  if (IsNormalizationFixedPoint(q)) [[likely]] return q;
-  return NormalizeValuesOrIdentity(q);
-}
-
 // NormalizeValuesOrIdentity(NormalizeValuesOrIdentity(q)), bit for bit.
 [[gnu::always_inline]] inline QuaternionValues RenormalizeTwiceOrIdentity(const QuaternionValues& q) {
-  if (IsNormalizationFixedPoint(q)) [[likely]] return q;
+  if (HasUnitNorm(q)) [[likely]] return q;
   return RenormalizeOrIdentity(NormalizeValuesOrIdentity(q));
 }
 

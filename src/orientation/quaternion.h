@@ -8,6 +8,8 @@
 #pragma once
 
 #include <Eigen/Geometry>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "interface/finite.h"
@@ -77,13 +79,25 @@ inline QuaternionValues NormalizeValuesOrIdentity(const QuaternionValues& q) {
 }
 
 // Whether NormalizeValuesOrIdentity(q) is q itself, bit for bit, shown without
-// the root and the divisions: the sum of squares is one of the two doubles
-// whose correctly rounded square root is exactly 1, 1 and 1 + 2^-52 (the root
-// of 1 - 2^-53 is itself, that of 1 + 2^-51 is 1 + 2^-52), and a division by 1
-// is exact. A unit quaternion computed by the library usually passes.
+// the root and the divisions: the sum of squares, formed in
+// NormalizeValuesOrIdentity's order, is one of the two doubles whose
+// correctly rounded square root is exactly 1, 1 and 1 + 2^-52 (the root of
+// 1 - 2^-53 is itself, that of 1 + 2^-51 is 1 + 2^-52), and a division by 1
+// is exact, signs of zero included. A unit quaternion computed by the library
+// usually passes. One unsigned comparison of the encodings, 1 + 2^-52 being
+// the double after 1: two comparisons of doubles would make two branches
+// where callers test this on a dependency chain (a NaN sum fails, as it must).
 inline bool HasUnitNorm(const QuaternionValues& q) {
   const double sum = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
-  return sum >= 1.0 && sum <= 1.0 + 0x1p-52;
+  return std::bit_cast<std::uint64_t>(sum) - std::bit_cast<std::uint64_t>(1.0) <= 1;
+}
+
+// NormalizeValuesOrIdentity(q), bit for bit, with the root and the divisions
+// skipped where HasUnitNorm shows them to change nothing. A branch, not a
+// selection, so that the common case leaves them off the caller's chain.
+[[gnu::always_inline]] inline QuaternionValues RenormalizeOrIdentity(const QuaternionValues& q) {
+  if (HasUnitNorm(q)) [[likely]] return q;
+  return NormalizeValuesOrIdentity(q);
 }
 
 inline Eigen::Quaterniond NormalizeOrIdentity(const Eigen::Quaterniond& q) {

@@ -23,7 +23,7 @@ Eigen::Quaterniond QuaternionFromYawPitchRoll(double yaw, double pitch, double r
 
 YawPitchRoll YawPitchRollFromQuaternion(const Eigen::Quaterniond& q) {
   const QuaternionValues v = ValuesOf(q);
-  const AngleArguments a = AngleArgumentsOfUnit(HasUnitNorm(v) ? v : NormalizeValuesOrIdentity(v));
+  const AngleArguments a = AngleArgumentsOfUnit(RenormalizeOrIdentity(v));
   YawPitchRoll angles;
   angles.pitch = Asin(a.sinPitch);
   // Both arc tangents in one two-lane pass of atan2's kernel, which has the

@@ -33,10 +33,10 @@ TEST(Renormalization, FixedSumsAreThoseWithARootOfOne) {
   EXPECT_EQ(std::sqrt(above), 1.0);
   EXPECT_NE(std::sqrt(twoAbove), 1.0);
   EXPECT_NE(std::sqrt(below), 1.0);
-  EXPECT_TRUE(IsNormalizationFixedPoint({1.0, 0.0, 0.0, 0.0}));
-  EXPECT_TRUE(IsNormalizationFixedPoint({std::sqrt(above), 0.0, 0.0, 0.0}));
+  EXPECT_TRUE(HasUnitNorm({1.0, 0.0, 0.0, 0.0}));
+  EXPECT_TRUE(HasUnitNorm({std::sqrt(above), 0.0, 0.0, 0.0}));
   for (double w : {std::sqrt(twoAbove), std::sqrt(below), 0.0, 2.0, kNaN, kInf}) {
-    EXPECT_FALSE(IsNormalizationFixedPoint({w, 0.0, 0.0, 0.0})) << w;
+    EXPECT_FALSE(HasUnitNorm({w, 0.0, 0.0, 0.0})) << w;
   }
 }
 
@@ -62,7 +62,7 @@ TEST(Renormalization, SameBitsAsNormalizeOrIdentity) {
     const QuaternionValues once = NormalizeValuesOrIdentity(q);
     ExpectSameBits(RenormalizeOrIdentity(q), once);
     ExpectSameBits(RenormalizeTwiceOrIdentity(q), NormalizeValuesOrIdentity(once));
-    fixed += IsNormalizationFixedPoint(q) ? 1 : 0;
+    fixed += HasUnitNorm(q) ? 1 : 0;
     if (testing::Test::HasFailure()) break;
   }
   // Both paths of the shortcut were taken.
