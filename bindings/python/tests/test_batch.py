@@ -264,10 +264,21 @@ def long_still_recording(path, samples):
     np.savetxt(path, rows, fmt="%.6f", delimiter=",", header="t,ax,ay,az,gx,gy,gz", comments="")
 
 
+def written_temporary(output):
+    """Whether a temporary file in output holds data; one renamed away
+    between the listing and its size does not count."""
+    for name in os.listdir(output):
+        try:
+            if name.endswith(".tmp") and os.path.getsize(output / name) > 0:
+                return True
+        except FileNotFoundError:
+            pass
+    return False
+
+
 def wait_for_temporary(output, child):
     deadline = time.monotonic() + 120
-    while not any(name.endswith(".tmp") and os.path.getsize(output / name) > 0
-                  for name in os.listdir(output)):
+    while not written_temporary(output):
         assert child.poll() is None and time.monotonic() < deadline, "no temporary file seen"
         time.sleep(0.002)
 
